@@ -1,0 +1,19 @@
+# Shared compile settings for every target of the project.
+add_library(zp_warnings INTERFACE)
+target_compile_options(zp_warnings INTERFACE -Wall -Wextra)
+if(ZP_WERROR)
+  target_compile_options(zp_warnings INTERFACE -Werror)
+endif()
+
+if(ZP_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zp_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable per module.
+function(zp_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zp_warnings)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,41 @@
+// Named mutexes shared between processes ("zrln_launch%d", "zrln_update_%d").
+//
+// A name "exists" while some live process holds it. It is an advisory lock (flock) on a file
+// named after the mutex in the runtime directory: $XDG_RUNTIME_DIR/zerulan when that variable is
+// set, else /tmp/zerulan-<uid>. The lock dies with its holder, so a crashed client never leaves a
+// slot taken.
+#pragma once
+
+#include <string>
+
+namespace os {
+
+std::string MutexDirectory();
+
+class NamedMutex {
+ public:
+  enum class Result {
+    kCreated,        // this handle now holds the name
+    kAlreadyExists,  // another handle (any process, this one included) holds it
+    kFailed,         // the lock file could not be created
+  };
+
+  NamedMutex() = default;
+  ~NamedMutex();
+  NamedMutex(NamedMutex&& other) noexcept;
+  NamedMutex& operator=(NamedMutex&& other) noexcept;
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+  // Like CreateMutex with no initial owner followed by the ERROR_ALREADY_EXISTS check: on
+  // kCreated the name is held until Close or destruction; otherwise nothing is held.
+  Result Create(const std::string& name);
+  bool Held() const { return fd_ >= 0; }
+  // Releases the name. Safe to call when nothing is held.
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace os
