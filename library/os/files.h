@@ -18,9 +18,12 @@ std::optional<std::string> CreateTempFile(const std::string& prefix,
 std::optional<std::uint64_t> FreeDiskBytes(const std::string& path);
 
 // Copies a file, replacing the target (CopyFile with overwrite). The copy is written beside the
-// target and renamed over it, so a failed copy never leaves a truncated target.
+// target and renamed over it, so a failed copy never leaves a truncated target. The copy gets the
+// source's permission bits and modification time, as CopyFile keeps attributes and write time.
+// Unlike Windows, a read-only target is replaced too.
 bool CopyFileOverwrite(const std::string& from, const std::string& to);
-// Renames without ever replacing an existing target (MoveFile): false when `to` exists.
+// Renames without ever replacing an existing target (MoveFile): false when `to` exists. A file
+// moved to another file system is copied there and the source removed, as MoveFile does.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 // Clears the read-only state (gives the owner write permission).

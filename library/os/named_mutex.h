@@ -10,6 +10,7 @@
 
 namespace os {
 
+// Where the lock files live; the environment is read on every call.
 std::string MutexDirectory();
 
 class NamedMutex {
@@ -17,7 +18,7 @@ class NamedMutex {
   enum class Result {
     kCreated,        // this handle now holds the name
     kAlreadyExists,  // another handle (any process, this one included) holds it
-    kFailed,         // the lock file could not be created
+    kFailed,         // the lock file could not be created, or `name` is no file name
   };
 
   NamedMutex() = default;
@@ -28,7 +29,8 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Like CreateMutex with no initial owner followed by the ERROR_ALREADY_EXISTS check: on
-  // kCreated the name is held until Close or destruction; otherwise nothing is held.
+  // kCreated the name is held until Close or destruction; otherwise nothing is held. A name
+  // held by this handle before is let go first. Names must not contain '/'.
   Result Create(const std::string& name);
   bool Held() const { return fd_ >= 0; }
   // Releases the name. Safe to call when nothing is held.

@@ -12,7 +12,9 @@ namespace os {
 // Splits a command line with the rules of the Windows C runtime (CommandLineToArgvW): blanks
 // separate arguments outside quotes; a double quote toggles quoting; 2n backslashes before a
 // quote give n backslashes and the quote toggles; 2n+1 give n backslashes and a literal quote;
-// "" inside quotes gives a literal quote; other backslashes are literal.
+// "" inside quotes gives a literal quote and quoting goes on; other backslashes are literal.
+// argv[0] follows the same rules (the runtime's own argv[0] shortcut is not copied), so a
+// program path quoted with QuoteWindowsArgument always comes back whole.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine);
 
 // Quotes one argument so that SplitWindowsCommandLine gives it back unchanged: arguments that are
@@ -27,7 +29,8 @@ class Process {
  public:
   struct Options {
     // The program to run. Empty: argv[0] of the split command line. A relative path is taken
-    // from the calling process's current directory, as CreateProcess does.
+    // from the calling process's current directory, as CreateProcess does; a bare name that is
+    // not there is looked up on PATH.
     std::string applicationName;
     std::string commandLine;       // Windows-style command line, argv[0] included
     std::string currentDirectory;  // empty: the caller's
@@ -49,12 +52,14 @@ class Process {
 
   int Pid() const { return pid_; }
   bool Valid() const { return pid_ > 0; }
-  // Waits up to timeoutMs (negative: no limit). True when the process has ended.
+  // Waits up to timeoutMs (negative: no limit). True when the process has ended; false also
+  // for an empty or detached handle.
   bool Wait(int timeoutMs);
   bool Running();
   // The exit code once ended: the status of exit(), or 128 + signal number when killed.
+  // nullopt while running, and when someone else collected the status (SIGCHLD ignored).
   std::optional<int> ExitCode();
-  // Ends the process at once (SIGKILL) and reaps it.
+  // Ends the process at once (SIGKILL) and reaps it. True once it has ended.
   bool Kill();
   // Gives up the handle; the child runs on and is reaped in the background.
   void Detach();
@@ -65,6 +70,7 @@ class Process {
 
   int pid_ = -1;
   std::optional<int> exitCode_;
+  bool ended_ = false;  // reaped; exitCode_ may still be empty
 };
 
 struct ProcessInfo {

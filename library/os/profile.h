@@ -20,9 +20,11 @@ std::string GetProfileString(const std::string& path, std::string_view section,
 // Writes key=value into [section] of the file at `path`. An existing key (first match) is
 // rewritten in place; a missing key is added at the end of its section; a missing section is
 // appended; a missing file is created (CR LF line ends). Every other line is kept byte for byte
-// and an existing file keeps its line-end style. The file is replaced atomically, so a reader in
-// another process sees the old or the new file, never a half-written one.
-// Returns false when the file cannot be read or written.
+// and an existing file keeps its line-end style, that of its first line break (CR LF when it has
+// none yet). The file is replaced atomically, so a reader in another process sees the old or the
+// new file, never a half-written one. Returns false when the file cannot be read or written.
+// All profile calls of the process are serialised, so threads may share files freely; writers in
+// other processes are not coordinated.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
 

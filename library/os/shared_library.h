@@ -15,17 +15,19 @@ class SharedLibrary {
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-  // Loads the library at `path` (never searched for on the library path). On failure keeps the
-  // loader's message in Error().
+  // Loads the library at `path` (never searched for on the library path: a bare file name is
+  // taken from the current directory). On failure keeps the loader's message in Error().
   bool Open(const std::string& path);
   bool Loaded() const { return handle_ != nullptr; }
+  // The address of `name`, or nullptr with the loader's message in Error().
   void* Symbol(const std::string& name) const;
   void Close();
+  // The message of the last failed Open or Symbol ("" after success).
   const std::string& Error() const { return error_; }
 
  private:
   void* handle_ = nullptr;
-  std::string error_;
+  mutable std::string error_;  // Symbol is a lookup, yet reports its failure here
 };
 
 }  // namespace os

@@ -1,0 +1,29 @@
+// Start-up checks of the client directory: which resource sets it holds, and whether another
+// client may start.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Returns the next random number of a probe; the default seeds the C generator with the time at
+// each probe and calls rand().
+using ProbeRandom = std::function<int()>;
+
+// Flag 1 when the classic resource set is present in `dir`, flag 2 when the "vmres" set is;
+// 0 when neither (callers take that as 1). With more than five files a probe opens five chosen
+// at random, repeats allowed; otherwise all of them.
+int DetectClientType(const std::string& dir, ProbeRandom random = {});
+
+// The instance limit: true when one of the 99 client slots "zrln_launch0".."zrln_launch98" is
+// free. When all are taken tells the user "您好！开启的Zerulan客户端达到上限！" and returns false.
+bool CheckInstanceSlots();
+
+// Starts clientDir's program `exe` with "exe args" as its command line (or "exe" alone) and
+// clientDir as its current directory; never waits.
+bool StartProcessInClientDir(std::string_view exe, std::optional<std::string_view> args = {});
+
+}  // namespace app

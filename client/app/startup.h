@@ -1,0 +1,13 @@
+// The launcher's start-up: reads the command line, sets the start-up state, checks the client
+// directory and runs the chosen mode.
+#pragma once
+
+#include <string_view>
+
+namespace app {
+
+// Runs the whole start-up for the command-line text (the text after the program name) in the
+// current directory. Returns the process's exit code.
+int RunLauncher(std::string_view commandLine);
+
+}  // namespace app

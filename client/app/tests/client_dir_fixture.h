@@ -1,0 +1,34 @@
+// Test fixture: a temporary client directory installed as clientDir for the test's duration.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/startup_state.h"
+#include "base/test_support/temp_dir.h"
+
+namespace app_testing {
+
+class ClientDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedDir_ = app::clientDir;
+    savedType_ = app::clientType;
+    savedParams_ = app::launchParameters;
+    app::clientDir = dir_.Path() + "/";
+    app::launchParameters = {};
+  }
+  void TearDown() override {
+    app::clientDir = savedDir_;
+    app::clientType = savedType_;
+    app::launchParameters = savedParams_;
+  }
+
+  testing_support::TempDir dir_;
+
+ private:
+  std::string savedDir_;
+  int savedType_ = 0;
+  app::LaunchParameters savedParams_;
+};
+
+}  // namespace app_testing

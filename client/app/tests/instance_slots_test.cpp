@@ -1,0 +1,76 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/client_checks.h"
+#include "app/startup_state.h"
+#include "app/user_prompt.h"
+#include "base/test_support/temp_dir.h"
+#include "client_dir_fixture.h"
+#include "doubles/doubles.h"
+#include "os/files.h"
+
+namespace {
+
+// Slots live in a runtime folder of the test's own, so that nothing else on the machine counts.
+class InstanceSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app::SetPrompter(&prompter_); }
+  void TearDown() override { app::SetPrompter(nullptr); }
+
+  testing_support::TempDir runtime_;
+  doubles::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.Path()};
+  app::ScriptedPrompter prompter_;
+};
+
+TEST_F(InstanceSlotsTest, NinetyEightRunningClientsStillLeaveASlot) {
+  doubles::SlotHolder holder;
+  ASSERT_TRUE(holder.Start({"zrln_launch%d", "98"}));
+  EXPECT_TRUE(app::CheckInstanceSlots());
+  EXPECT_TRUE(prompter_.Questions().empty());
+  // The check never keeps the slot it found free.
+  EXPECT_TRUE(app::CheckInstanceSlots());
+}
+
+TEST_F(InstanceSlotsTest, NinetyNineRunningClientsRefuse) {
+  doubles::SlotHolder holder;
+  ASSERT_TRUE(holder.Start({"zrln_launch%d", "99"}));
+  EXPECT_FALSE(app::CheckInstanceSlots());
+  const auto questions = prompter_.Questions();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].text, "您好！开启的Zerulan客户端达到上限！");
+  EXPECT_EQ(questions[0].caption, "温馨提示");
+  EXPECT_EQ(questions[0].type, unsigned{app::MB_OK});
+
+  // A client that ends (even killed) frees its slot.
+  holder.process().Kill();
+  EXPECT_TRUE(app::CheckInstanceSlots());
+}
+
+class StartProcessTest : public app_testing::ClientDirTest {};
+
+TEST_F(StartProcessTest, StartsTheClientsProgramInTheClientDirectory) {
+  const std::string record = dir_ / "record.txt";
+  doubles::ScopedEnv recordFile("ZP_RECORD_FILE", record);
+  // The client's program is a recorder under the client's own name.
+  const std::string program = os::ReadWholeFile(ZP_RECORDER).value_or("");
+  ASSERT_FALSE(program.empty());
+  dir_.Write("zltab.exe", program);
+  ::chmod((dir_ / "zltab.exe").c_str(), 0755);
+
+  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe", "4321 \"a b\""));
+  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe"));
+  EXPECT_FALSE(app::StartProcessInClientDir("missing.exe", "x"));
+
+  // The two runs may finish in either order.
+  using Record = std::vector<std::string>;
+  EXPECT_THAT(
+      doubles::WaitForRecords(record, 2),
+      testing::UnorderedElementsAre(Record{dir_.Path(), "4321", "a b"}, Record{dir_.Path()}));
+}
+
+}  // namespace

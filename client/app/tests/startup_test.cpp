@@ -1,0 +1,128 @@
+// zp.exe run as a real process in temporary client directories.
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/test_support/temp_dir.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::TempDir;
+
+struct ZpRun {
+  int exitCode;
+  std::string output;
+};
+
+// Runs zp.exe in `cwd` with the arguments (already quoted for the shell), output captured.
+ZpRun RunZp(const TempDir& scratch, const std::string& cwd, const std::string& args) {
+  const std::string out = scratch / "zp-output.txt";
+  const std::string command = "cd '" + cwd + "' && XDG_RUNTIME_DIR='" + scratch.Path() +
+                              "' '" ZP_EXE "' " + args + " >'" + out + "' 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, scratch.Read("zp-output.txt")};
+}
+
+void WriteClient(const TempDir& dir, const std::string& version, const std::string& sub = "") {
+  const std::string prefix = sub.empty() ? "" : sub + "/";
+  dir.Write(prefix + "update.ini", "[Setting]\r\nVersion=" + version + "\r\n");
+  for (const char* name :
+       {"addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",  "magic.wdf", "mapani.wdf",
+        "music.wdf", "shape.wdf", "shape.wd1",    "shape.wd2", "shape.wd3", "shape.wd4",
+        "shape.wd5", "shape.wd6", "shape.wd7",    "smap.wdf",  "sound.wdf", "waddon.wdf",
+        "misc.wdf",  "wzife.wdf", "wzife.wd1"}) {
+    dir.Write(prefix + name, "x");
+  }
+}
+
+TEST(Startup, RefusesADirectoryWithoutAVersion) {
+  for (const char* content :
+       {"", "[Setting]\r\nVersion=1.2\r\n", "[Setting]\r\nVersion=0.0.0\r\n"}) {
+    TempDir scratch, client;
+    if (*content) client.Write("update.ini", content);
+    const ZpRun run = RunZp(scratch, client.Path(), "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.output, HasSubstr("当前目录不是《ZerulanONLINE》目录")) << content;
+    EXPECT_THAT(run.output, HasSubstr("温馨提示"));
+    // The bootstrap log holds the header only.
+    const std::string log = client.Read("Log/pre_zezaza.log");
+    EXPECT_THAT(log, HasSubstr("] Filename: pre_zezaza.log\r\n"));
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
+    EXPECT_FALSE(client.Exists("bin"));
+  }
+}
+
+TEST(Startup, WindowModeSetsTheClientDirectoryAndLogs) {
+  TempDir scratch, client, elsewhere;
+  WriteClient(client, "1.0.9");
+  // The window process may start anywhere; the client directory comes from token 1, written with
+  // doubled and backward separators here.
+  std::string odd = client.Path();
+  odd.insert(1, "/");
+  odd += "\\\\";
+  elsewhere.Write("update.ini", "[Setting]\r\nVersion=1.0.0\r\n");
+  ZpRun run = RunZp(scratch, elsewhere.Path(), "__only_for_zp_exe__ '" + odd + "' -1 0 0 0");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string log = client.Read("Log/zezaza.log");
+  EXPECT_THAT(log, HasSubstr("] [ZEzazaTool] 客户端路径: " + client.Path() + "/\r\n"));
+  EXPECT_THAT(log, HasSubstr("] [ZEzazaTool] 客户端类型: 1\r\n"));
+  EXPECT_FALSE(elsewhere.Exists("Log/zezaza.log"));
+
+  // A directory with a blank arrives quoted in the command-line text.
+  WriteClient(client, "1.0.9", "my client");
+  run = RunZp(scratch, elsewhere.Path(),
+              "__only_for_zp_exe__ '" + client.Path() + "/my client' -1 0 0 0");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  log = client.Read("my client/Log/zezaza.log");
+  EXPECT_THAT(log, HasSubstr("客户端路径: " + client.Path() + "/my client/\r\n"));
+}
+
+TEST(Startup, MalformedWindowArgumentsAreRefused) {
+  TempDir scratch, client;
+  WriteClient(client, "1.0.9");
+  const ZpRun run = RunZp(scratch, client.Path(), "__only_for_zp_exe__ '\"/x/y\"' -1 0 0");
+  EXPECT_THAT(run.output, HasSubstr("请使用zp.exe启动游戏"));
+  EXPECT_FALSE(client.Exists("Log/zezaza.log"));
+}
+
+TEST(Startup, PlatformUpdateLogsIntoZezazaOnly) {
+  TempDir scratch, client;
+  WriteClient(client, "1.0.9");
+  RunZp(scratch, client.Path(), "--vgp_update 4321");
+  EXPECT_TRUE(client.Exists("Log/zezaza.log"));
+  EXPECT_FALSE(client.Exists("Log/pre_zezaza.log"));
+}
+
+TEST(Startup, TestServersCopyTheirPatchListAddress) {
+  struct Case {
+    const char* args;
+    const char* innerTest;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"___only__for_zrq__autorun__game___ 1 0", "1", true},
+      {"___only__for_zrq__autorun__game___ 1 0", "2", false},  // even: not a test server
+      {"", "1", false},                                        // no auto-run code
+      {"__zl_switch__ 0 1 65537", "3", true},
+  };
+  for (const auto& c : cases) {
+    TempDir scratch, client;
+    WriteClient(client, "1.0.9");
+    client.Write("zr1.ini", std::string("[Net]\r\ninner_test=") + c.innerTest +
+                                "\r\n[Setting]\r\nUpdateURL=http://test.example/list.txt?\r\n");
+    RunZp(scratch, client.Path(), c.args);
+    const std::string updateIni = client.Read("update.ini");
+    EXPECT_EQ(updateIni.find("UpdateURL=http://test.example/list.txt?") != std::string::npos,
+              c.copied)
+        << c.args << " inner_test=" << c.innerTest << "\n"
+        << updateIni;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "os/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "os/files.h"
+#include "os/paths.h"
+
+namespace os {
+
+namespace {
+
+// Every profile call of the process takes this lock, so a read-modify-write of one thread never
+// interleaves with another's and no update is lost.
+std::mutex& ProfileMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+struct Line {
+  std::size_t begin;  // first byte
+  std::size_t end;    // end of the content: before CR LF, LF or a final lone CR
+  std::size_t next;   // first byte of the next line
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lf = text.find('\n', pos);
+    const std::size_t stop = lf == std::string_view::npos ? text.size() : lf;
+    std::size_t end = stop;
+    if (end > pos && text[end - 1] == '\r') --end;
+    lines.push_back({pos, end, lf == std::string_view::npos ? text.size() : lf + 1});
+    pos = lines.back().next;
+  }
+  return lines;
+}
+
+enum class Kind { kOther, kSection, kKey };
+
+struct Parsed {
+  Kind kind = Kind::kOther;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // trimmed, quotes still on
+};
+
+Parsed ParseLine(std::string_view content) {
+  Parsed parsed;
+  const std::string_view text = Trim(content);
+  if (text.empty() || text.front() == ';') return parsed;
+  if (text.front() == '[') {
+    std::string_view name = text.substr(1);
+    const std::size_t close = name.find(']');
+    if (close != std::string_view::npos) name = name.substr(0, close);
+    parsed.kind = Kind::kSection;
+    parsed.name = Trim(name);
+    return parsed;
+  }
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return parsed;
+  parsed.kind = Kind::kKey;
+  parsed.name = Trim(text.substr(0, eq));
+  parsed.value = Trim(text.substr(eq + 1));
+  return parsed;
+}
+
+// Where a section and key are in a file. Lines before the first header are in no section.
+struct Location {
+  std::optional<std::size_t> key;             // first matching key line in any copy of the section
+  std::optional<std::size_t> section;         // header of the first copy of the section
+  std::optional<std::size_t> lastKeyOfFirst;  // last key line of that first copy
+};
+
+Location Find(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+              std::string_view key) {
+  Location found;
+  bool inMatching = false;
+  bool inFirst = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Parsed parsed = ParseLine(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    if (parsed.kind == Kind::kSection) {
+      inMatching = EqualsIgnoreCase(parsed.name, section);
+      inFirst = inMatching && !found.section;
+      if (inFirst) found.section = i;
+    } else if (parsed.kind == Kind::kKey && inMatching) {
+      if (inFirst) found.lastKeyOfFirst = i;
+      if (!found.key && EqualsIgnoreCase(parsed.name, key)) found.key = i;
+    }
+  }
+  return found;
+}
+
+// The line break to add before appending to `text` so that new lines start on a line of their
+// own.
+std::string_view BreakBeforeAppend(std::string_view text, std::string_view eol) {
+  if (text.empty() || text.back() == '\n') return "";
+  if (text.back() == '\r') return "\n";  // complete the lone CR rather than leave it dangling
+  return eol;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Replaces `target` with `bytes` through a temporary file in the same directory and a rename,
+// so that readers see either the old or the new file. An existing file's permission bits (and
+// owner, where allowed) carry over; a new one gets the usual 0666 less the umask.
+bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old) {
+  static unsigned counter = 0;  // guarded by ProfileMutex
+  const std::string stem =
+      std::string(DirectoryPart(target)) + "." + std::string(FileName(target)) + ".";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = stem + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+
+  bool ok = WriteAll(fd, bytes);
+  if (ok && old != nullptr) {
+    ok = fchmod(fd, old->st_mode & 07777) == 0;
+    if (old->st_uid != geteuid() || old->st_gid != getegid()) {
+      if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // Only a privileged process may give the file away; the bytes matter more.
+      }
+    }
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view defaultValue,
+                             std::size_t bufferSize) {
+  if (bufferSize == 0) return std::string();
+  std::lock_guard<std::mutex> lock(ProfileMutex());
+  const std::optional<std::string> text = ReadWholeFile(path);
+  std::string_view result = defaultValue;
+  if (text) {
+    const auto lines = SplitLines(*text);
+    const Location found = Find(*text, lines, section, key);
+    if (found.key) {
+      const Line& line = lines[*found.key];
+      result = Unquote(
+          ParseLine(std::string_view(*text).substr(line.begin, line.end - line.begin)).value);
+    }
+  }
+  return std::string(result.substr(0, bufferSize - 1));
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  std::lock_guard<std::mutex> lock(ProfileMutex());
+
+  // Write through a symbolic link rather than replace the link with a plain file.
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+
+  std::string text;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return false;
+    auto bytes = ReadWholeFile(target);
+    if (!bytes) return false;
+    text = std::move(*bytes);
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  // Keep the file's line-end style, judged by its first break; a new file gets CR LF.
+  std::string_view eol = "\r\n";
+  const std::size_t firstLf = text.find('\n');
+  if (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) eol = "\n";
+
+  std::string entry;
+  entry.reserve(key.size() + value.size() + 1);
+  entry.append(key).append("=").append(value);
+
+  const auto lines = SplitLines(text);
+  const Location found = Find(text, lines, section, key);
+  std::string out;
+  out.reserve(text.size() + section.size() + entry.size() + 8);
+  if (found.key) {
+    // Replace the line's content and keep its own line break.
+    const Line& line = lines[*found.key];
+    out.append(text, 0, line.begin).append(entry).append(text, line.end);
+  } else if (found.section) {
+    const std::size_t after = lines[found.lastKeyOfFirst.value_or(*found.section)].next;
+    const std::string_view head = std::string_view(text).substr(0, after);
+    out.append(head).append(BreakBeforeAppend(head, eol)).append(entry).append(eol);
+    out.append(text, after);
+  } else {
+    out.append(text).append(BreakBeforeAppend(text, eol));
+    out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
+  }
+  return ReplaceFile(target, out, exists ? &st : nullptr);
+}
+
+}  // namespace os

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The main job: builds everything, lays out a sample client directory under demo/ and runs the
+# launcher there in the forms that work today, showing what it prints and logs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZP_BUILD_DIR:-$root/build}
+"$root/scripts/build.sh"
+
+zp="$build/client/app/zp.exe"
+demo="$root/demo"
+client="$demo/client"
+rm -rf "$demo"
+mkdir -p "$client/vmres" "$demo/not-a-client"
+# Mutex names of this demo stay apart from any real client on the machine.
+export XDG_RUNTIME_DIR="$demo/runtime"
+mkdir -p "$XDG_RUNTIME_DIR"
+
+printf '[Setting]\r\nVersion=1.0.9\r\nSubVersion=0\r\n' >"$client/update.ini"
+printf '[Setting]\r\nVersion=1.0.7' >"$client/res.ini"
+printf '[Setting]\r\nfullscreen=0\r\n[Net]\r\ninner_test=0\r\n' >"$client/zr1.ini"
+for f in addon atom firework item magic mapani music shape smap sound waddon misc wzife; do
+  echo "sample $f" >"$client/$f.wdf"
+done
+for n in 1 2 3 4 5 6 7; do echo "sample shape $n" >"$client/shape.wd$n"; done
+echo "sample wzife 1" >"$client/wzife.wd1"
+for f in scene mapani smap; do echo "sample vm $f" >"$client/vmres/$f.wdf"; done
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "zp.exe without arguments in a folder that is no client"
+(cd "$demo/not-a-client" && "$zp" </dev/null) || true
+
+step "zp.exe without arguments in the sample client (bootstrap mode)"
+(cd "$client" && "$zp" </dev/null)
+echo "--- $client/Log/pre_zezaza.log"
+cat "$client/Log/pre_zezaza.log"
+
+step "zp.exe in window mode, as the bootstrap starts it"
+(cd "$client" && "$zp" __only_for_zp_exe__ "$client" -1 0 0 0 </dev/null)
+echo "--- $client/Log/zezaza.log"
+cat "$client/Log/zezaza.log"
+
+step "zp.exe with malformed window-mode arguments"
+(cd "$client" && "$zp" __only_for_zp_exe__ "$client" -1 0 </dev/null) || true
+
+printf '\nDemo finished: the sample client is in %s\n' "$client"
