@@ -172,6 +172,46 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
 
 }  // namespace
 
+std::optional<std::string_view> ProfileLookup(std::string_view text, std::string_view section,
+                                              std::string_view key) {
+  const auto lines = SplitLines(text);
+  const Location found = Find(text, lines, section, key);
+  if (!found.key) return std::nullopt;
+  const Line& line = lines[*found.key];
+  return Unquote(ParseLine(text.substr(line.begin, line.end - line.begin)).value);
+}
+
+std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  // Keep the file's line-end style, judged by its first break; a new file gets CR LF.
+  std::string_view eol = "\r\n";
+  const std::size_t firstLf = text.find('\n');
+  if (firstLf != std::string_view::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) eol = "\n";
+
+  std::string entry;
+  entry.reserve(key.size() + value.size() + 1);
+  entry.append(key).append("=").append(value);
+
+  const auto lines = SplitLines(text);
+  const Location found = Find(text, lines, section, key);
+  std::string out;
+  out.reserve(text.size() + section.size() + entry.size() + 8);
+  if (found.key) {
+    // Replace the line's content and keep its own line break.
+    const Line& line = lines[*found.key];
+    out.append(text.substr(0, line.begin)).append(entry).append(text.substr(line.end));
+  } else if (found.section) {
+    const std::size_t after = lines[found.lastKeyOfFirst.value_or(*found.section)].next;
+    const std::string_view head = text.substr(0, after);
+    out.append(head).append(BreakBeforeAppend(head, eol)).append(entry).append(eol);
+    out.append(text.substr(after));
+  } else {
+    out.append(text).append(BreakBeforeAppend(text, eol));
+    out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
+  }
+  return out;
+}
+
 std::string GetProfileString(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view defaultValue,
                              std::size_t bufferSize) {
@@ -180,13 +220,7 @@ std::string GetProfileString(const std::string& path, std::string_view section,
   const std::optional<std::string> text = ReadWholeFile(path);
   std::string_view result = defaultValue;
   if (text) {
-    const auto lines = SplitLines(*text);
-    const Location found = Find(*text, lines, section, key);
-    if (found.key) {
-      const Line& line = lines[*found.key];
-      result = Unquote(
-          ParseLine(std::string_view(*text).substr(line.begin, line.end - line.begin)).value);
-    }
+    if (auto value = ProfileLookup(*text, section, key)) result = *value;
   }
   return std::string(result.substr(0, bufferSize - 1));
 }
@@ -216,33 +250,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return false;
   }
 
-  // Keep the file's line-end style, judged by its first break; a new file gets CR LF.
-  std::string_view eol = "\r\n";
-  const std::size_t firstLf = text.find('\n');
-  if (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) eol = "\n";
-
-  std::string entry;
-  entry.reserve(key.size() + value.size() + 1);
-  entry.append(key).append("=").append(value);
-
-  const auto lines = SplitLines(text);
-  const Location found = Find(text, lines, section, key);
-  std::string out;
-  out.reserve(text.size() + section.size() + entry.size() + 8);
-  if (found.key) {
-    // Replace the line's content and keep its own line break.
-    const Line& line = lines[*found.key];
-    out.append(text, 0, line.begin).append(entry).append(text, line.end);
-  } else if (found.section) {
-    const std::size_t after = lines[found.lastKeyOfFirst.value_or(*found.section)].next;
-    const std::string_view head = std::string_view(text).substr(0, after);
-    out.append(head).append(BreakBeforeAppend(head, eol)).append(entry).append(eol);
-    out.append(text, after);
-  } else {
-    out.append(text).append(BreakBeforeAppend(text, eol));
-    out.append("[").append(section).append("]").append(eol).append(entry).append(eol);
-  }
-  return ReplaceFile(target, out, exists ? &st : nullptr);
+  return ReplaceFile(target, ProfileUpdate(text, section, key, value), exists ? &st : nullptr);
 }
 
 }  // namespace os

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,13 @@ std::string GetProfileString(const std::string& path, std::string_view section,
 // other processes are not coordinated.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);
+
+// The same rules on the bytes of a file, without touching the disk.
+// The value of [section] key before any buffer cut, or nullopt when the key is missing.
+std::optional<std::string_view> ProfileLookup(std::string_view text, std::string_view section,
+                                              std::string_view key);
+// The bytes of the file after writing key=value into [section].
+std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
 
 }  // namespace os
