@@ -17,3 +17,13 @@ function(zp_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zp_warnings)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# The project's libraries that exist in this tree, for tools, benchmarks and fuzz targets that
+# may use any of them (static libraries: only what is used gets linked).
+function(zp_link_project_libraries target)
+  foreach(lib zp_app zp_package zp_patch zp_http zp_update zp_p2p zp_os zp_base)
+    if(TARGET ${lib})
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+endfunction()

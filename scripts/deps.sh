@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev libbz2-dev
+  libssl-dev zlib1g-dev libbz2-dev bzip2
+  libcurl4-openssl-dev rapidjson-dev libpugixml-dev libasio-dev
+  nginx-light
 )
 
 missing=()

@@ -4,7 +4,7 @@
 
 #include "app/client_checks.h"
 #include "app/command_line.h"
-#include "app/default_addresses.h"
+#include "app/constants.h"
 #include "app/log_file.h"
 #include "app/settings.h"
 #include "app/startup_state.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/default_addresses.h"
+#include "app/constants.h"
 #include "app/log_file.h"
 #include "app/startup_state.h"
 #include "os/shell_open.h"
