@@ -27,3 +27,9 @@ function(zp_link_project_libraries target)
     endif()
   endforeach()
 endfunction()
+
+# Fuzz builds instrument every library too, so the fuzzer sees the coverage of the code it drives.
+if(ZP_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
