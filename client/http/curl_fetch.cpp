@@ -1,0 +1,82 @@
+#include "http/curl_fetch.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+namespace http {
+
+namespace {
+
+// libcurl's global set-up is not safe to race with the first handles of other threads.
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+CurlHandle NewHandle(const std::string& url) {
+  InitCurlOnce();
+  CurlHandle handle(curl_easy_init());
+  if (!handle) return handle;
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  // Addresses come from settings and downloaded files: never read local files or other schemes.
+  curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  // Time limits without SIGALRM, which would hit whichever thread it likes.
+  curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  return handle;
+}
+
+std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* user) {
+  if (user == nullptr) return 0;
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+  return size * count;
+}
+
+}  // namespace
+
+UrlFetchResult FetchUrl(const std::string& url, long timeoutSeconds, std::string& body) {
+  body.clear();
+  UrlFetchResult result;
+  CurlHandle handle = NewHandle(url);
+  if (!handle) return result;
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendToString);
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, timeoutSeconds);
+  if (curl_easy_perform(handle.get()) != CURLE_OK) return result;
+  result.completed =
+      curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &result.status) == CURLE_OK;
+  return result;
+}
+
+bool FetchUrlToString(const std::string& url, long timeoutSeconds, std::string& body) {
+  const UrlFetchResult result = FetchUrl(url, timeoutSeconds, body);
+  return result.completed && result.status == 200;
+}
+
+int QueryContentLength(const std::string& url) {
+  CurlHandle handle = NewHandle(url);
+  if (!handle) return -1;
+  curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
+  // The header lines would otherwise go to stdout.
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Discard);
+  if (curl_easy_perform(handle.get()) != CURLE_OK) return -1;
+  curl_off_t length = 0;
+  if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    return 0;
+  if (length > INT_MAX) return INT_MAX;
+  return static_cast<int>(length);
+}
+
+}  // namespace http

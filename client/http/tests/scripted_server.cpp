@@ -1,0 +1,165 @@
+#include "scripted_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace http_testing {
+
+ScriptedServer::Options ScriptedServer::Reply(std::string response) {
+  Options options;
+  options.steps.push_back({std::chrono::milliseconds(0), std::move(response)});
+  return options;
+}
+
+ScriptedServer::ScriptedServer(Options options) : options_(std::move(options)) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error_ = std::string("socket: ") + std::strerror(errno);
+    return;
+  }
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(options_.port));
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      (options_.mode != Mode::kRefuse && listen(fd, 16) != 0)) {
+    error_ = "bind/listen on port " + std::to_string(options_.port) + ": " + std::strerror(errno);
+    close(fd);
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  listenFd_ = fd;
+  if (options_.mode == Mode::kRefuse) return;
+  int pipes[2];
+  if (pipe2(pipes, O_CLOEXEC) != 0) {
+    error_ = std::string("pipe: ") + std::strerror(errno);
+    close(std::exchange(listenFd_, -1));
+    return;
+  }
+  wakeRead_ = pipes[0];
+  wakeWrite_ = pipes[1];
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  stopping_ = true;
+  if (wakeWrite_ >= 0) {
+    const char c = 's';
+    if (write(wakeWrite_, &c, 1) < 0) {
+      // The thread also sees stopping_ at its next wake-up.
+    }
+  }
+  if (thread_.joinable()) thread_.join();
+  for (int fd : {listenFd_, wakeRead_, wakeWrite_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string ScriptedServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> ScriptedServer::Requests() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+void ScriptedServer::ReleaseHeld() {
+  released_ = true;
+  const char c = 'r';
+  if (write(wakeWrite_, &c, 1) < 0) {
+    // Nothing waits then.
+  }
+}
+
+int ScriptedServer::Wait(int fd, long long ms, bool wakeOnRelease) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (stopping_ || (wakeOnRelease && released_)) return -1;
+    const long long left = ms < 0 ? -1
+                                  : std::chrono::ceil<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count();
+    if (ms >= 0 && left <= 0) return 0;
+    pollfd p[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
+    const int rc = poll(p, fd >= 0 ? 2 : 1, static_cast<int>(left));
+    if (rc < 0 && errno != EINTR) return -1;
+    if (rc > 0 && (p[0].revents & POLLIN)) {
+      char c;
+      if (read(wakeRead_, &c, 1) < 0) return -1;
+      continue;  // stop or release: checked at the top
+    }
+    if (rc > 0 && fd >= 0 && p[1].revents != 0) return 1;
+  }
+}
+
+void ScriptedServer::Serve() {
+  while (!stopping_) {
+    if (Wait(listenFd_, -1, false) != 1) return;
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ++connections_;
+    ServeConnection(fd);
+    close(fd);
+  }
+}
+
+void ScriptedServer::ServeConnection(int fd) {
+  // The request: up to its empty line, or whatever came before the client went quiet.
+  std::string request;
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    if (Wait(fd, 5000, false) != 1) break;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    requests_.push_back(request);
+  }
+  if (options_.mode == Mode::kSilent) {
+    Wait(-1, -1, false);
+    return;
+  }
+  for (const Step& step : options_.steps) {
+    if (step.delay.count() > 0 && Wait(-1, step.delay.count(), false) != 0) return;
+    size_t done = 0;
+    while (done < step.bytes.size()) {
+      const ssize_t n = send(fd, step.bytes.data() + done, step.bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the client went away
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (options_.holdOpen) Wait(-1, -1, true);
+}
+
+FixedPortLock::FixedPortLock(int port) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                           "/zp-test-port-" + std::to_string(port) + ".lock";
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+FixedPortLock::~FixedPortLock() {
+  if (fd_ >= 0) close(fd_);  // closing lets go of the lock
+}
+
+}  // namespace http_testing
