@@ -1,10 +1,9 @@
 #include "app/settings.h"
 
-#include <cstdio>
-
 #include "app/log_file.h"
 #include "app/startup_state.h"
 #include "base/c_scan.h"
+#include "os/files.h"
 #include "os/paths.h"
 #include "os/profile.h"
 
@@ -105,14 +104,11 @@ PackedVersion EffectiveVersion() {
 
 bool WriteResourceVersion(std::string_view file, PackedVersion version) {
   if (version == 0) return true;
-  const std::string path = ClientFilePath(file);
-  std::FILE* out = std::fopen(path.c_str(), "wbe");
-  if (out == nullptr) return false;
   // Written as a Windows text file: the one line break is CR LF, and there is none at the end.
-  const std::string text = Format("[Setting]\r\nVersion=%u.%u.%u", version >> 24,
-                                  (version >> 16) & 0xFFu, version & 0xFFFFu);
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  return (std::fclose(out) == 0) && written;
+  // The file is replaced whole, so a failed write leaves the old version in place.
+  return os::ReplaceFileContents(ClientFilePath(file),
+                                 Format("[Setting]\r\nVersion=%u.%u.%u", version >> 24,
+                                        (version >> 16) & 0xFFu, version & 0xFFFFu));
 }
 
 void RefreshCachedVersions() {

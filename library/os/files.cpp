@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,35 @@ bool MakeWritable(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return false;
   if (st.st_mode & S_IWUSR) return true;
   return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string stem = std::string(DirectoryPart(path)) + "." + std::string(FileName(path)) +
+                           "." + std::to_string(getpid()) + "-";
+  std::string temp;
+  int raw = -1;
+  // open() rather than mkstemp: a new file must get the umask's permissions, not 0600.
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = stem + std::to_string(counter++) + ".tmp";
+    raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) return false;
+  }
+  Fd fd(raw);
+  if (!fd.valid()) return false;
+  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
+  struct stat old;
+  if (ok && stat(path.c_str(), &old) == 0) {
+    ok = fchmod(fd.get(), old.st_mode & 07777) == 0;
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+      // Only a privileged process may give the file away; the contents matter more.
+      [[maybe_unused]] const int ignored = fchown(fd.get(), old.st_uid, old.st_gid);
+    }
+  }
+  if (!fd.Close()) ok = false;
+  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

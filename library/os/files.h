@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -28,6 +29,12 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 // Clears the read-only state (gives the owner write permission).
 bool MakeWritable(const std::string& path);
+
+// Replaces the file's contents at once: the bytes go to a new file beside it, which is renamed
+// over it, so readers (other processes too) see the old or the new file and a failed write leaves
+// the old one. An existing file keeps its permission bits (and owner, where allowed); a new one
+// gets 0666 less the umask. False when the file cannot be written.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);

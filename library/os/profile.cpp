@@ -127,49 +127,6 @@ std::string_view BreakBeforeAppend(std::string_view text, std::string_view eol) 
   return eol;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Replaces `target` with `bytes` through a temporary file in the same directory and a rename,
-// so that readers see either the old or the new file. An existing file's permission bits (and
-// owner, where allowed) carry over; a new one gets the usual 0666 less the umask.
-bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old) {
-  static unsigned counter = 0;  // guarded by ProfileMutex
-  const std::string stem =
-      std::string(DirectoryPart(target)) + "." + std::string(FileName(target)) + ".";
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = stem + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  bool ok = WriteAll(fd, bytes);
-  if (ok && old != nullptr) {
-    ok = fchmod(fd, old->st_mode & 07777) == 0;
-    if (old->st_uid != geteuid() || old->st_gid != getegid()) {
-      if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-        // Only a privileged process may give the file away; the bytes matter more.
-      }
-    }
-  }
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string_view> ProfileLookup(std::string_view text, std::string_view section,
@@ -250,7 +207,7 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return false;
   }
 
-  return ReplaceFile(target, ProfileUpdate(text, section, key, value), exists ? &st : nullptr);
+  return ReplaceFileContents(target, ProfileUpdate(text, section, key, value));
 }
 
 }  // namespace os

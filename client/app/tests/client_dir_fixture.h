@@ -14,6 +14,7 @@ class ClientDirTest : public ::testing::Test {
     savedDir_ = app::clientDir;
     savedType_ = app::clientType;
     savedParams_ = app::launchParameters;
+    savedRelaunch_ = app::relaunchAfterUpdate;
     app::clientDir = dir_.Path() + "/";
     app::launchParameters = {};
   }
@@ -21,6 +22,7 @@ class ClientDirTest : public ::testing::Test {
     app::clientDir = savedDir_;
     app::clientType = savedType_;
     app::launchParameters = savedParams_;
+    app::relaunchAfterUpdate = savedRelaunch_;
   }
 
   testing_support::TempDir dir_;
@@ -29,6 +31,7 @@ class ClientDirTest : public ::testing::Test {
   std::string savedDir_;
   int savedType_ = 0;
   app::LaunchParameters savedParams_;
+  bool savedRelaunch_ = false;
 };
 
 }  // namespace app_testing

@@ -129,6 +129,29 @@ TEST(Files, ReadAndWriteWholeFile) {
   EXPECT_FALSE(os::WriteWholeFile(dir.Path(), "x"));
 }
 
+TEST(Files, ReplaceFileContentsSwapsTheWholeFile) {
+  TempDir dir;
+  // A new file, then a shorter replacement that keeps the old file's permission bits.
+  ASSERT_TRUE(os::ReplaceFileContents(dir / "r.ini", "first, long contents"));
+  EXPECT_EQ(dir.Read("r.ini"), "first, long contents");
+  ASSERT_EQ(chmod((dir / "r.ini").c_str(), 0640), 0);
+  struct stat before;
+  ASSERT_EQ(stat((dir / "r.ini").c_str(), &before), 0);
+  ASSERT_TRUE(os::ReplaceFileContents(dir / "r.ini", "second"));
+  EXPECT_EQ(dir.Read("r.ini"), "second");
+  struct stat after;
+  ASSERT_EQ(stat((dir / "r.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name: readers never see a mix
+
+  // A folder that does not exist: failure, and no temporary file is left anywhere.
+  EXPECT_FALSE(os::ReplaceFileContents(dir / "missing/r.ini", "x"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
 TEST(Files, CopyFileOverwrite) {
   TempDir dir;
   dir.Write("src", "new content");
