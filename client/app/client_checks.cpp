@@ -93,7 +93,7 @@ bool StartProcessInClientDir(std::string_view exe, std::optional<std::string_vie
   }
   options.applicationName = application;
   options.commandLine = std::string(exe);
-  if (args) options.commandLine += " " + std::string(*args);
+  if (args) options.commandLine.append(" ").append(*args);
   options.currentDirectory = clientDir;
   std::optional<os::Process> process = os::Process::Start(options);
   if (!process) return false;
