@@ -1,0 +1,80 @@
+#include "p2p/config/config_service.h"
+
+#include "os/clock.h"
+#include "os/files.h"
+#include "p2p/config/server_config.h"
+#include "p2p/log/p2p_log.h"
+#include "p2p/shell/shell_info.h"
+
+namespace p2p {
+
+ConfigService::ConfigService(ConfigRecord record, ShellInfo& shell, Fetch fetch, Clock clock)
+    : record_(std::move(record)),
+      shell_(shell),
+      fetch_(std::move(fetch)),
+      clock_(std::move(clock)) {
+  if (!fetch_) fetch_ = [](const std::string& path) { return os::ReadWholeFile(path); };
+  if (!clock_) clock_ = [] { return os::TickCount(); };
+}
+
+std::optional<std::string> ConfigService::TakeDueLoad(std::uint64_t now) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!record_.loadServerConfig || record_.params.onlyLocalConfig ||
+      record_.serverConfigPath.empty())
+    return std::nullopt;
+  const std::int64_t interval = std::int64_t{record_.updateConfigIntervalSecond} * 1000;
+  if (lastLoad_ && static_cast<std::int64_t>(now - *lastLoad_) < interval) return std::nullopt;
+  lastLoad_ = now;
+  return record_.serverConfigPath;
+}
+
+olvan::Result ConfigService::Update() {
+  if (const auto path = TakeDueLoad(clock_())) {
+    if (auto bytes = fetch_(*path)) {
+      const ServerConfig config = ParseServerConfig(*bytes);
+      Change([&](ConfigRecord& record) { ApplyServerConfig(config, record); });
+      LogInfo("ConfigService load server config %s", path->c_str());
+    } else {
+      LogInfo("ConfigService can not load server config %s", path->c_str());
+    }
+  }
+  return olvan::Result::kNotYet;
+}
+
+ConfigRecord ConfigService::Record() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return record_;
+}
+
+void ConfigService::Change(const std::function<void(ConfigRecord&)>& change) {
+  std::lock_guard<std::mutex> guard(lock_);
+  change(record_);
+}
+
+P2PState ConfigService::State() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return state_;
+}
+
+void ConfigService::SetState(P2PState state) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    state_ = state;
+    history_.push_back(state);
+  }
+  shell_.Interactive("P2PState", static_cast<int>(state));
+  LogInfo("ConfigService::SetState state=%d", static_cast<int>(state));
+}
+
+std::vector<P2PState> ConfigService::StateHistory() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return history_;
+}
+
+void ConfigService::SetServerConfigPath(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  record_.serverConfigPath = path;
+  lastLoad_.reset();
+}
+
+}  // namespace p2p

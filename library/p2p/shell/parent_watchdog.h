@@ -1,0 +1,35 @@
+// Ends the program at once, with exit code 0, when the process that started it ends: the
+// launcher's end must never leave a downloader behind.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace p2p {
+
+class ParentWatchdog {
+ public:
+  ParentWatchdog() = default;
+  ~ParentWatchdog() { Stop(); }
+  ParentWatchdog(const ParentWatchdog&) = delete;
+  ParentWatchdog& operator=(const ParentWatchdog&) = delete;
+
+  // Opens the parent for waiting and starts the watching thread. False when the parent cannot
+  // be found or opened; Error() then says why.
+  bool Start();
+  // Marks the watchdog inactive and ends its thread; the parent's end then changes nothing.
+  void Stop();
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Watch();
+
+  int parentFd_ = -1;  // pidfd of the parent
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> active_{false};
+  std::thread thread_;
+  std::string error_;
+};
+
+}  // namespace p2p
