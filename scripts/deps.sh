@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev libbz2-dev bzip2
   libcurl4-openssl-dev rapidjson-dev libpugixml-dev libasio-dev
-  nginx-light
+  nginx-light aria2
 )
 
 missing=()
