@@ -95,24 +95,29 @@ int OpenLogFile(const std::string& fileName) {
   return ProcessLogger().Open(logRoot, fileName);
 }
 
-void LogInfo(const char* format, ...) {
+namespace {
+
+// Formats only when a file is open: most processes log long before and after it is.
+void LogWith(void (Logger::*write)(std::string_view), const char* format, va_list args) {
   Logger& logger = ProcessLogger();
   if (!logger.IsOpen()) return;
+  (logger.*write)(FormatV(format, args));
+}
+
+}  // namespace
+
+void LogInfo(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = FormatV(format, args);
+  LogWith(&Logger::Info, format, args);
   va_end(args);
-  logger.Info(message);
 }
 
 void LogError(const char* format, ...) {
-  Logger& logger = ProcessLogger();
-  if (!logger.IsOpen()) return;
   va_list args;
   va_start(args, format);
-  std::string message = FormatV(format, args);
+  LogWith(&Logger::Error, format, args);
   va_end(args);
-  logger.Error(message);
 }
 
 std::string FormatV(const char* format, va_list args) {
