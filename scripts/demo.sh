@@ -43,4 +43,37 @@ cat "$client/Log/zezaza.log"
 step "zp.exe with malformed window-mode arguments"
 (cd "$client" && "$zp" __only_for_zp_exe__ "$client" -1 0 </dev/null) || true
 
+zptool="$build/tools/zptool/zptool"
+server="$demo/server"
+mkdir -p "$server" "$demo/overlay-src/login" "$demo/new-client"
+
+step "the operator packs the login resources (ciphered package) and the launcher's lookup finds them"
+printf 'title=Zerulan\r\nlogo=login/logo.png\r\n' >"$demo/overlay-src/login/config.txt"
+mkdir -p "$client/common"
+"$zptool" pkg build --ciphered "$client/common/general.wdf" "$demo/overlay-src"
+"$zptool" pkg list "$client/common/general.wdf"
+(cd "$client" && "$zptool" res cat 'login\config.txt')
+
+step "the operator makes patch 1.1.0 from the sample client and a changed copy"
+cp -a "$client/." "$demo/new-client/"
+rm -rf "$demo/new-client/Log"
+printf '[Setting]\r\nVersion=1.1.0\r\nSubVersion=0\r\n' >"$demo/new-client/update.ini"
+echo "sample item, changed in 1.1.0" >"$demo/new-client/item.wdf"
+echo "a file new in 1.1.0" >"$demo/new-client/vmres/new_scene.wdf"
+rm "$demo/new-client/misc.wdf"
+mkdir -p "$demo/old-client"
+cp -a "$client/." "$demo/old-client/"
+rm -rf "$demo/old-client/Log"
+"$zptool" patch make --version 1.1.0 "$demo/old-client" "$demo/new-client" "$server/patch1.1.0.zr"
+"$zptool" patch list --version 1.1.0 "$server/patch1.1.0.zr"
+
+step "the patch list the servers publish, read for the installed version 1.0.9"
+cat >"$server/patch_list.txt" <<'LIST'
+#bturl http://127.0.0.1/seed/
+#httpurl http://127.0.0.1/patches/
+1.0.9 zrq/patch1.0.9.zr
+1.1.0 zrq/patch1.1.0.zr
+LIST
+"$zptool" patchlist parse --installed 1.0.9 "$server/patch_list.txt"
+
 printf '\nDemo finished: the sample client is in %s\n' "$client"
