@@ -1,4 +1,5 @@
-// zptool patch make|list: builds a patch archive from two directory trees, and lists one.
+// zptool patch make|list|apply: builds a patch archive from two directory trees, lists one, and
+// applies one to a client directory.
 #include <unistd.h>
 
 #include <cctype>
@@ -10,15 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "app/client_checks.h"
 #include "app/log_file.h"
 #include "app/settings.h"
+#include "app/startup_state.h"
+#include "app/user_prompt.h"
 #include "os/encoding.h"
 #include "os/files.h"
 #include "os/paths.h"
+#include "patch/apply_patch.h"
 #include "patch/bz_update_helper.h"
 #include "patch/change_records.h"
 #include "patch/patch_archive_writer.h"
 #include "patch/patch_lists.h"
+#include "patch/patch_ui.h"
 #include "zptool/command.h"
 
 namespace zptool {
@@ -29,8 +35,10 @@ namespace fs = std::filesystem;
 constexpr const char* kHelp =
     "usage: zptool patch make --version X.Y.Z [--magic DU1X|ZB1X] OLDDIR NEWDIR OUT\n"
     "       zptool patch list --version X.Y.Z ARCHIVE\n"
+    "       zptool patch apply --client DIR --version X.Y.Z NAME [--answer retry|cancel]\n"
     "\n"
-    "zptool patch make --help, zptool patch list --help: details of each.\n";
+    "zptool patch make --help, zptool patch list --help, zptool patch apply --help: details of\n"
+    "each.\n";
 
 constexpr const char* kMakeHelp =
     "usage: zptool patch make --version X.Y.Z [--magic DU1X|ZB1X] OLDDIR NEWDIR OUT\n"
@@ -54,6 +62,16 @@ constexpr const char* kListHelp =
     "the data length and the new length. Then the archive's delete list, one \"del PATH\" line\n"
     "each, and its move list, one \"move SOURCE >> DIRECTORY\" line each. Name bytes that are\n"
     "not GBK text are shown as \\xNN.\n";
+
+constexpr const char* kApplyHelp =
+    "usage: zptool patch apply --client DIR --version X.Y.Z NAME [--answer retry|cancel]\n"
+    "\n"
+    "Applies DIR/download/NAME, a patch archive of version X.Y.Z, to the client directory DIR\n"
+    "with the launcher's own code: the settings (update.ini, res.ini, vmres/res.ini) and the\n"
+    "resource sets present are read from DIR as the launcher reads them, no sub-version is asked\n"
+    "for. Every question the launcher would ask (a locked file: retry or cancel) gets --answer\n"
+    "(default cancel); every other box gets its cancelling answer. Questions, status lines and\n"
+    "the launcher's log lines go to stderr. Exits 0 when the archive was applied.\n";
 
 // Options before, between or after the positional arguments.
 struct Parsed {
@@ -402,15 +420,89 @@ int Make(const Args& args) {
   return 0;
 }
 
+// Answers every retry question with the chosen button and prints each question.
+class AnsweringPrompter : public app::Prompter {
+ public:
+  explicit AnsweringPrompter(int retryAnswer) : retryAnswer_(retryAnswer) {}
+  int Ask(const std::string& text, const std::string& caption, unsigned type) override {
+    const bool retryQuestion = (type & app::MB_TYPEMASK) == app::MB_RETRYCANCEL;
+    const int answer = retryQuestion ? retryAnswer_ : app::DefaultAnswer(type);
+    std::fprintf(stderr, "[%s] %s\n(answered %s)\n", caption.c_str(), text.c_str(),
+                 answer == app::IDRETRY ? "retry"
+                 : answer == app::IDOK  ? "ok"
+                                        : "cancel");
+    return answer;
+  }
+
+ private:
+  int retryAnswer_;
+};
+
+int Apply(const Args& args) {
+  if (WantsHelp(args)) return PrintHelp(kApplyHelp);
+  std::string error;
+  const auto parsed = ParseArgs(args, {"--client", "--version", "--answer"}, error);
+  if (!parsed) return Fail(error + " (see zptool patch apply --help)");
+  const auto version = VersionOption(*parsed, error);
+  if (!version) return Fail(error + " (see zptool patch apply --help)");
+  if (parsed->positional.size() != 1)
+    return Fail("patch apply needs one NAME (see zptool patch apply --help)");
+  const auto client = parsed->options.find("--client");
+  if (client == parsed->options.end())
+    return Fail("patch apply needs --client DIR (see zptool patch apply --help)");
+  const auto answerOption = parsed->options.find("--answer");
+  const std::string answer =
+      answerOption == parsed->options.end() ? "cancel" : answerOption->second;
+  if (answer != "retry" && answer != "cancel") return Fail("--answer must be retry or cancel");
+  if (!os::IsDirectory(client->second)) return Fail("no client directory " + client->second);
+
+  std::error_code ec;
+  std::string dir = fs::absolute(client->second, ec).lexically_normal().generic_string();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  app::clientDir = dir;
+  app::downloadDir = dir + "download/";
+  app::clientType = app::DetectClientType(app::clientDir);
+  if (app::clientType == 0) app::clientType = app::kClassicResources;
+  app::RefreshCachedVersions();
+
+  // The launcher's log lines are shown once the archive is done; the client directory gets no
+  // log file of ours.
+  std::string logRoot = os::TempDirectory() + "zptool_apply_XXXXXX";
+  if (::mkdtemp(logRoot.data()) == nullptr) return Fail("cannot create a temporary directory");
+  struct Remover {
+    std::string path;
+    ~Remover() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removeLogRoot{logRoot};
+  app::ProcessLogger().Open(logRoot, "zezaza.log");
+  AnsweringPrompter prompter(answer == "retry" ? app::IDRETRY : app::IDCANCEL);
+  app::SetPrompter(&prompter);
+  patch::SetStatusHandler(
+      [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+
+  const bool applied = patch::ApplyPatch(parsed->positional[0], *version);
+
+  patch::SetStatusHandler(nullptr);
+  app::SetPrompter(nullptr);
+  const std::string log = os::ReadWholeFile(logRoot + "/Log/zezaza.log").value_or("");
+  std::fputs(log.c_str(), stderr);
+  if (!applied) return Fail(parsed->positional[0] + " was not applied (see the messages above)");
+  std::printf("%s: applied to %s\n", parsed->positional[0].c_str(), dir.c_str());
+  return 0;
+}
+
 int Run(const Args& args) {
   if (!args.empty() && args[0] == "make") return Make(Args(args.begin() + 1, args.end()));
   if (!args.empty() && args[0] == "list") return List(Args(args.begin() + 1, args.end()));
+  if (!args.empty() && args[0] == "apply") return Apply(Args(args.begin() + 1, args.end()));
   if (WantsHelp(args)) return PrintHelp(kHelp);
-  if (args.empty()) return Fail("patch needs make or list (see zptool patch --help)");
+  if (args.empty()) return Fail("patch needs make, list or apply (see zptool patch --help)");
   return Fail("unknown patch subcommand '" + args[0] + "' (see zptool patch --help)");
 }
 
-const Registration kRegistration({"patch", "patch archives: make, list", Run});
+const Registration kRegistration({"patch", "patch archives: make, list, apply", Run});
 
 }  // namespace
 }  // namespace zptool

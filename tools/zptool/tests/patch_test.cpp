@@ -278,18 +278,20 @@ TEST(ZptoolPatch, MakeFailures) {
 }
 
 TEST(ZptoolPatch, HelpForEachSubcommand) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"patch", "--help"}, {"patch", "make", "--help"}, {"patch", "list", "-h"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"patch", "--help"},
+                                                                {"patch", "make", "--help"},
+                                                                {"patch", "list", "-h"},
+                                                                {"patch", "apply", "--help"}}) {
     const auto r = RunZptool(args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_THAT(r.out, HasSubstr("usage: zptool patch"));
   }
   const auto none = RunZptool({"patch"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.err, "zptool: patch needs make or list (see zptool patch --help)\n");
-  const auto unknown = RunZptool({"patch", "apply"});
+  EXPECT_EQ(none.err, "zptool: patch needs make, list or apply (see zptool patch --help)\n");
+  const auto unknown = RunZptool({"patch", "merge"});
   EXPECT_EQ(unknown.exitCode, 1);
-  EXPECT_EQ(unknown.err, "zptool: unknown patch subcommand 'apply' (see zptool patch --help)\n");
+  EXPECT_EQ(unknown.err, "zptool: unknown patch subcommand 'merge' (see zptool patch --help)\n");
 }
 
 }  // namespace
