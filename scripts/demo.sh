@@ -17,6 +17,7 @@ mkdir -p "$XDG_RUNTIME_DIR"
 
 printf '[Setting]\r\nVersion=1.0.9\r\nSubVersion=0\r\n' >"$client/update.ini"
 printf '[Setting]\r\nVersion=1.0.7' >"$client/res.ini"
+printf '[Setting]\r\nVersion=1.0.9' >"$client/vmres/res.ini"
 printf '[Setting]\r\nfullscreen=0\r\n[Net]\r\ninner_test=0\r\n' >"$client/zr1.ini"
 for f in addon atom firework item magic mapani music shape smap sound waddon misc wzife; do
   echo "sample $f" >"$client/$f.wdf"
@@ -75,5 +76,16 @@ cat >"$server/patch_list.txt" <<'LIST'
 1.1.0 zrq/patch1.1.0.zr
 LIST
 "$zptool" patchlist parse --installed 1.0.9 "$server/patch_list.txt"
+
+step "the launcher's patch code applies patch 1.1.0 to the sample client"
+mkdir -p "$client/download"
+cp "$server/patch1.1.0.zr" "$client/download/"
+"$zptool" patch apply --client "$client" --version 1.1.0 patch1.1.0.zr
+echo "--- update.ini now:"
+cat "$client/update.ini"; echo
+echo "--- item.wdf now: $(cat "$client/item.wdf")"
+echo "--- vmres/new_scene.wdf now: $(cat "$client/vmres/new_scene.wdf")"
+if [ -e "$client/misc.wdf" ]; then echo "--- misc.wdf is still there"; else echo "--- misc.wdf was deleted"; fi
+diff -r -x Log -x download "$demo/new-client" "$client" && echo "--- the client now equals the 1.1.0 tree"
 
 printf '\nDemo finished: the sample client is in %s\n' "$client"
