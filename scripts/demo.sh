@@ -31,13 +31,17 @@ step() { printf '\n=== %s\n' "$*"; }
 step "zp.exe without arguments in a folder that is no client"
 (cd "$demo/not-a-client" && "$zp" </dev/null) || true
 
-step "zp.exe without arguments in the sample client (bootstrap mode)"
-(cd "$client" && "$zp" </dev/null)
+step "the player starts zp.exe in the sample client: it copies itself into bin and starts the copy"
+cp "$zp" "$client/zp.exe"
+(cd "$client" && ./zp.exe </dev/null)
+# The copy runs on in window mode after the bootstrap process ended.
+for _ in $(seq 100); do
+  grep -q "客户端类型" "$client/Log/zezaza.log" 2>/dev/null && break
+  sleep 0.1
+done
+ls -l "$client/bin/zp.exe"
 echo "--- $client/Log/pre_zezaza.log"
 cat "$client/Log/pre_zezaza.log"
-
-step "zp.exe in window mode, as the bootstrap starts it"
-(cd "$client" && "$zp" __only_for_zp_exe__ "$client" -1 0 0 0 </dev/null)
 echo "--- $client/Log/zezaza.log"
 cat "$client/Log/zezaza.log"
 

@@ -14,7 +14,8 @@ inline constexpr const char* kDefaultPatchListUrl = "http://update.zerulan.net/p
 // The patch list of the version check and the update-size query.
 inline constexpr const char* kDefaultCheckListUrl = "http://update.zerulan.net/zp/patch_list.txt";
 // The patch list of the update run when UpdateURL and its numbered variants are missing.
-inline constexpr const char* kDefaultUpdateListUrl = "http://update.zerulan.net/zrq/btpatch_list6.txt";
+inline constexpr const char* kDefaultUpdateListUrl =
+    "http://update.zerulan.net/zrq/btpatch_list6.txt";
 // Defaults of "#bturl", "#httpurl" and "#rturl" of the patch list.
 inline constexpr const char* kDefaultBtUrl = "http://seed.zerulan.net/";
 inline constexpr const char* kDefaultHttpUrl = "http://patch.zerulan.net/";

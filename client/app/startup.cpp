@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/constants.h"
 #include "app/log_file.h"
+#include "app/relaunch.h"
 #include "app/settings.h"
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
@@ -83,11 +84,7 @@ int RunLauncher(std::string_view commandLine) {
   if (launchParameters.autorunCode != 0) CopyTestServerUpdateUrl();
 
   if (command.mode != RunMode::kWindow && command.mode != RunMode::kBadWindowArguments) {
-    // Bootstrap: the copy into bin and the relaunch arrive with the update run.
-    std::fprintf(
-        stderr,
-        "zp.exe: client %s version %s checked; the update run is not available in this build\n",
-        clientDir.c_str(), VersionText(installedVersion).c_str());
+    RunBootstrapMode();
     return 0;
   }
   if (command.mode == RunMode::kBadWindowArguments) {

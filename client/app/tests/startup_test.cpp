@@ -1,4 +1,5 @@
 // zp.exe run as a real process in temporary client directories.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
@@ -8,6 +9,9 @@
 #include <string>
 
 #include "base/test_support/temp_dir.h"
+#include "doubles/doubles.h"
+#include "os/clock.h"
+#include "os/files.h"
 
 namespace {
 
@@ -21,10 +25,11 @@ struct ZpRun {
 };
 
 // Runs zp.exe in `cwd` with the arguments (already quoted for the shell), output captured.
-ZpRun RunZp(const TempDir& scratch, const std::string& cwd, const std::string& args) {
+ZpRun RunZp(const TempDir& scratch, const std::string& cwd, const std::string& args,
+            const std::string& env = "") {
   const std::string out = scratch / "zp-output.txt";
-  const std::string command = "cd '" + cwd + "' && XDG_RUNTIME_DIR='" + scratch.Path() +
-                              "' '" ZP_EXE "' " + args + " >'" + out + "' 2>&1 </dev/null";
+  const std::string command = "cd '" + cwd + "' && XDG_RUNTIME_DIR='" + scratch.Path() + "' " +
+                              env + " '" ZP_EXE "' " + args + " >'" + out + "' 2>&1 </dev/null";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, scratch.Read("zp-output.txt")};
 }
@@ -81,6 +86,67 @@ TEST(Startup, WindowModeSetsTheClientDirectoryAndLogs) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   log = client.Read("my client/Log/zezaza.log");
   EXPECT_THAT(log, HasSubstr("客户端路径: " + client.Path() + "/my client/\r\n"));
+}
+
+// The bootstrap copies "zp.exe" of the client directory into bin and starts the copy. Here the
+// client's zp.exe is the recorder, so the test sees the exact command line the copy got.
+class BootstrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteClient(client_, "1.0.9");
+    client_.Write("zp.exe", os::ReadWholeFile(doubles::kRecorder).value_or(""));
+    ::chmod((client_ / "zp.exe").c_str(), 0755);
+  }
+  std::vector<std::vector<std::string>> RunAndRecord(const std::string& args,
+                                                     const std::string& env = "") {
+    const std::string record = scratch_ / "record.txt";
+    RunZp(scratch_, client_.Path(), args, "ZP_RECORD_FILE='" + record + "' " + env);
+    return doubles::WaitForRecords(record, 1);
+  }
+  TempDir scratch_, client_;
+};
+
+TEST_F(BootstrapTest, CopiesItselfIntoBinAndStartsTheCopy) {
+  const auto records = RunAndRecord("");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], (std::vector<std::string>{client_.Path(), "__only_for_zp_exe__",
+                                                  client_.Path(), "-1", "0", "0", "0"}));
+  EXPECT_EQ(client_.Read("bin/zp.exe"), client_.Read("zp.exe"));
+  EXPECT_THAT(client_.Read("Log/pre_zezaza.log"), HasSubstr("] [ZEzazaTool] 正在启动程序\r\n"));
+}
+
+TEST_F(BootstrapTest, PassesTheSwitchNumbersOn) {
+  const auto records = RunAndRecord("__zl_switch__ 3 9 258");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], (std::vector<std::string>{client_.Path(), "__only_for_zp_exe__",
+                                                  client_.Path(), "3", "2", "258", "0"}));
+}
+
+TEST_F(BootstrapTest, FallsBackToTheTemporaryFolderWhenBinCannotTakeTheCopy) {
+  // A folder where the copy should go: it can be neither replaced nor read as a program.
+  ::mkdir((client_ / "bin").c_str(), 0755);
+  ::mkdir((client_ / "bin/zp.exe").c_str(), 0755);
+  TempDir temp;
+  const auto records = RunAndRecord("", "TMPDIR='" + temp.Path() + "'");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][1], "__only_for_zp_exe__");
+  EXPECT_EQ(temp.Read("zp.exe"), client_.Read("zp.exe"));
+}
+
+TEST(Startup, BootstrapCopyRunsTheWindowMode) {
+  TempDir scratch, client;
+  WriteClient(client, "1.0.9");
+  client.Write("zp.exe", os::ReadWholeFile(ZP_EXE).value_or(""));
+  ::chmod((client / "zp.exe").c_str(), 0755);
+  RunZp(scratch, client.Path(), "");
+  // The window process runs on after the bootstrap ended.
+  std::string log;
+  for (int i = 0; i < 1000 && log.find("客户端类型") == std::string::npos; ++i) {
+    os::SleepMs(10);
+    log = client.Read("Log/zezaza.log");
+  }
+  EXPECT_THAT(log, HasSubstr("客户端路径: " + client.Path() + "/\r\n"));
+  EXPECT_THAT(log, HasSubstr("客户端类型: 1\r\n"));
 }
 
 TEST(Startup, MalformedWindowArgumentsAreRefused) {
