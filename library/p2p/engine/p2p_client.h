@@ -1,14 +1,22 @@
-// "P2PClientService": torrent and seed fetching, HTTP and P2P downloading, completion. That work
-// comes with the download engine; until then the service starts after its dependencies, has no
-// peers and refuses priorities as the engine does before it has started.
+// "P2PClientService": torrent and seed fetching, HTTP downloading, completion. Peers and the
+// tracker are not there yet: the engine downloads from the HTTP mirrors alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "p2p/engine/http_downloader.h"
+#include "p2p/engine/http_servers.h"
 #include "p2p/framework/service.h"
+#include "p2p/torrent/torrent_file.h"
 
 namespace p2p {
+
+class IConfigService;
+class IFileSystemService;
 
 struct PeerCounts {
   int uploadUsers = 0;    // peers downloading from us
@@ -32,22 +40,43 @@ class IP2PClientService : public olvan::IInterface {
 
 class P2PClient : public olvan::DefaultService, public IP2PClientService {
  public:
-  olvan::Result Start() override {
-    return StartedAll({"ConfigService", "NetworkService", "FileSystemService"});
-  }
+  P2PClient();
+  ~P2PClient() override;
+
+  // Fetches the torrent and the seed, registers the files and starts the HTTP threads.
+  olvan::Result Start() override;
+  // Completion watch, pause control, stall detection.
+  olvan::Result Update() override;
+  olvan::Result Stop() override;
 
   PeerCounts Peers() const override { return {}; }
   int UserId() const override { return -1; }
   bool SetQuickLevel(int level) override;
   bool SetPriority(const std::string& fileName, std::uint32_t offset, std::uint32_t length,
                    std::uint32_t level) override;
-  void SetHttpThreadNum(int) override {}
+  void SetHttpThreadNum(int count) override;
   void ApplyConnectionLimits(int, int) override {}
 
   int QuickLevel() const { return quickLevel_; }
 
  private:
+  std::optional<Torrent> FetchTorrent();
+  bool CheckSeed(const Torrent& torrent);
+  bool FetchSeed(const Torrent& torrent);
+  void StartDownload(const Torrent& torrent);
+  void DetectStall();
+
+  IConfigService* config_ = nullptr;
+  IFileSystemService* fileSystem_ = nullptr;
   int quickLevel_ = 0;
+  HttpServers servers_;
+  std::unique_ptr<HttpDownloader> downloader_;
+  std::atomic<bool> started_{false};
+  bool finished_ = false;
+  // Stall detection: the downloaded fraction and when it last moved.
+  double lastPct_ = -1;
+  std::uint64_t lastMoveMs_ = 0;
+  std::uint64_t lastCheckMs_ = 0;
 };
 
 }  // namespace p2p

@@ -1,15 +1,25 @@
 // "FileSystemService": the download's state files, seed reading, target files, part storage and
-// verification. That work comes with the download engine; until then the service holds no file
-// table and every counter is 0.
+// verification. P2PClient drives it: RegisterFiles once the seed is in place, then parts through
+// BufferAndVerify; the writer thread writes them and the resume state follows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "p2p/engine/part_table.h"
 #include "p2p/framework/service.h"
+#include "p2p/fs/disk_file.h"
+#include "p2p/fs/part_writer.h"
+#include "p2p/torrent/seed_file.h"
 
 namespace p2p {
+
+class IConfigService;
 
 // The download's byte counters.
 struct DownloadCounters {
@@ -18,6 +28,8 @@ struct DownloadCounters {
   std::uint64_t completeBytes = 0;    // bytes of parts written to their files
   std::uint64_t completeBytesAtStart = 0;
 };
+
+enum class SubmitResult { kOk, kMismatch, kBusy };
 
 class IFileSystemService : public olvan::IInterface {
  public:
@@ -28,15 +40,71 @@ class IFileSystemService : public olvan::IInterface {
   virtual std::string SeedFilePath() const = 0;
   virtual std::string SeedFilePathPast() const = 0;
   virtual std::string DownloadInfoDataFilePath() const = 0;
+  // The state folder, ending in "/".
+  virtual std::string StateFolder() const = 0;
+  // Reads the seed, deletes, creates and verifies the target files (or restores the resume
+  // state). False after the failure has been logged and reported.
+  virtual bool RegisterFiles() = 0;
+  // The registered seed and its part table; nullptr before RegisterFiles succeeded.
+  virtual const Seed* RegisteredSeed() const = 0;
+  virtual PartTable* Parts() = 0;
+  // Checks a whole part's MD5 and queues it for writing. kBusy when too much data waits.
+  virtual SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) = 0;
+  virtual std::uint64_t PendingBytes() const = 0;
+  virtual std::uint64_t MaxPendingBytes() const = 0;
+  virtual void SaveResumeState() = 0;
+  // Deletes the seed, the old seed, the torrent copy and the resume state.
+  virtual void DeleteStateFiles() = 0;
 };
 
 class FileSystem : public olvan::DefaultService, public IFileSystemService {
  public:
-  DownloadCounters Counters() const override { return {}; }
-  std::optional<std::string> FileNameAt(int) const override { return std::nullopt; }
-  std::string SeedFilePath() const override { return {}; }
-  std::string SeedFilePathPast() const override { return {}; }
-  std::string DownloadInfoDataFilePath() const override { return {}; }
+  FileSystem();
+  ~FileSystem() override;
+
+  olvan::Result Start() override;
+  // Saves the resume state about once a second while parts complete.
+  olvan::Result Update() override;
+  olvan::Result Stop() override;
+
+  DownloadCounters Counters() const override;
+  std::optional<std::string> FileNameAt(int index) const override;
+  std::string SeedFilePath() const override { return Path(".Seed"); }
+  std::string SeedFilePathPast() const override { return Path(".Seed_Past"); }
+  std::string DownloadInfoDataFilePath() const override { return Path(".Download_Info_Data"); }
+  std::string StateFolder() const override;
+  bool RegisterFiles() override;
+  const Seed* RegisteredSeed() const override { return registered_ ? &seed_ : nullptr; }
+  PartTable* Parts() override { return table_.get(); }
+  SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) override;
+  std::uint64_t PendingBytes() const override { return writer_ ? writer_->Pending() : 0; }
+  std::uint64_t MaxPendingBytes() const override;
+  void SaveResumeState() override;
+  void DeleteStateFiles() override;
+
+ private:
+  std::string Path(const char* ending) const;
+  std::string DownloadDir() const;
+  bool ReadSeed();
+  bool CreateFiles();
+  void VerifyAll();
+  // nullopt: no usable resume state; false: it was usable but creating the files failed.
+  std::optional<bool> RestoreResume();
+  void OnWritten(const WriteJob& job, bool ok, int error, std::uint32_t ms);
+
+  IConfigService* config_ = nullptr;
+  Seed seed_;
+  std::vector<std::string> paths_;  // each file's path on disk
+  std::vector<std::unique_ptr<DiskFile>> files_;
+  std::vector<bool> fresh_;  // created empty by this run
+  std::unique_ptr<PartTable> table_;
+  std::unique_ptr<PartWriter> writer_;
+  std::vector<std::uint32_t> httpBegin_;
+  std::atomic<bool> registered_{false};
+  std::atomic<bool> resumeDirty_{false};
+  std::uint64_t lastSaveMs_ = 0;
+  mutable std::mutex counterLock_;
+  DownloadCounters counters_;
 };
 
 }  // namespace p2p

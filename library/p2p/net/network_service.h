@@ -1,7 +1,6 @@
-// "NetworkService": host name and own address, bandwidth accounting, the socket event loop run
-// from its Update, stale connection removal, the IP-DNS picker download. That work comes with
-// the download engine; until then it starts after "ConfigService", measures no traffic and only
-// keeps the limits it is given.
+// "NetworkService": bandwidth accounting and the limits it is given. The socket event loop, the
+// own-address lookup and the IP-DNS picker come with the peers; until then it measures the HTTP
+// threads' traffic, once a second from its Update.
 #pragma once
 
 #include <atomic>
@@ -18,18 +17,22 @@ class INetworkService : public olvan::IInterface {
   virtual double DownloadBandWidth() const = 0;
   // Applies the limits (bytes/s) at once.
   virtual void ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) = 0;
+  // Counts received bytes; safe from any thread.
+  virtual void CountDownload(std::uint64_t bytes) = 0;
 };
 
 class NetworkService : public olvan::DefaultService, public INetworkService {
  public:
   olvan::Result Start() override { return StartedAll({"ConfigService"}); }
+  olvan::Result Update() override;
 
   double UploadBandWidth() const override { return 0; }
-  double DownloadBandWidth() const override { return 0; }
+  double DownloadBandWidth() const override { return downloadRate_; }
   void ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) override {
     uploadLimit_ = uploadBytes;
     downloadLimit_ = downloadBytes;
   }
+  void CountDownload(std::uint64_t bytes) override { received_ += bytes; }
 
   std::uint32_t UploadLimit() const { return uploadLimit_; }
   std::uint32_t DownloadLimit() const { return downloadLimit_; }
@@ -37,6 +40,10 @@ class NetworkService : public olvan::DefaultService, public INetworkService {
  private:
   std::atomic<std::uint32_t> uploadLimit_{0};
   std::atomic<std::uint32_t> downloadLimit_{0};
+  std::atomic<std::uint64_t> received_{0};
+  std::atomic<double> downloadRate_{0};
+  std::uint64_t lastMs_ = 0;
+  std::uint64_t lastReceived_ = 0;
 };
 
 }  // namespace p2p

@@ -1,15 +1,19 @@
-// "StatRecorderService": once a second speeds, stall detection, the console title, the completion
-// check and the statistics reports. That work comes with the download engine and the reports;
-// until then the service measures nothing and only records how the run ended.
+// "StatRecorderService": once a second the download speeds and the completion check; records how
+// the run ended. The statistics reports and the console title come with the reports.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <mutex>
 
 #include "p2p/framework/service.h"
 
 namespace p2p {
+
+class IConfigService;
+class IFileSystemService;
 
 // End states of the statistics record.
 enum class EndState : int { kNotSet = -1, kCancel = 3, kFinish = 4, kFail = 5, kRestart = 6 };
@@ -32,18 +36,34 @@ class IStatRecorderService : public olvan::IInterface {
 
 class StatRecorder : public olvan::DefaultService, public IStatRecorderService {
  public:
+  static constexpr unsigned kWindowSeconds = 180;
+
+  olvan::Result Start() override;
+  // The one-second tick.
+  olvan::Result Update() override;
+
   void RecordEnd(EndState state) override {
     endState_ = state;
     endTime_ = static_cast<std::int64_t>(std::time(nullptr));
   }
   EndState End() const override { return endState_; }
-  AverageSpeed Averages() const override { return {}; }
-  std::uint64_t CurrentDownloadBytes() const override { return 0; }
+  AverageSpeed Averages() const override;
+  std::uint64_t CurrentDownloadBytes() const override { return currentBytes_; }
+  // Peers are not there yet: nothing comes from them.
   std::uint64_t CurrentP2pDownloadBytes() const override { return 0; }
 
   std::int64_t EndTime() const { return endTime_; }
 
  private:
+  void Tick();
+
+  IConfigService* config_ = nullptr;
+  IFileSystemService* fileSystem_ = nullptr;
+  std::uint64_t lastTickMs_ = 0;
+  std::uint64_t startMs_ = 0;
+  std::atomic<std::uint64_t> currentBytes_{0};  // downloaded in this run
+  mutable std::mutex lock_;
+  std::deque<std::uint64_t> samples_;  // currentBytes_ at each tick, newest last
   std::atomic<EndState> endState_{EndState::kNotSet};
   std::atomic<std::int64_t> endTime_{0};
 };

@@ -117,7 +117,9 @@ TEST_F(DownloaderFixture, DrivenOverTheLoopbackChannel) {
   const std::size_t statStart = reports.values.size();
   ASSERT_TRUE(reports.ReadUntil(launcher, [&] { return reports.values.size() >= statStart + 11; }));
   EXPECT_EQ(reports.KeysFrom(statStart), kStatKeys);
-  EXPECT_TRUE(reports.Has("P2PState", "0"));
+  // Without a torrent name or a mirror the engine ends at once in state 6.
+  EXPECT_TRUE(reports.Has("P2PState", "6"));
+  EXPECT_TRUE(reports.Has("Error", "DownloadTorrent"));
   EXPECT_TRUE(reports.Has("UserId", "-1"));
 
   // Settings, with a blank-led command and a CR before the line feed.
@@ -184,7 +186,9 @@ TEST_F(DownloaderFixture, DrivenOverItsConsole) {
   std::size_t start = 0;
   for (std::size_t lf; (lf = output.find('\n', start)) != std::string::npos; start = lf + 1)
     reports.Add(output.substr(start, lf - start));
-  std::vector<std::string> expected = kStatKeys;
+  // States 5 and 6 and the "Error" of the missing torrent come before the commands are read.
+  std::vector<std::string> expected = {"P2PState", "P2PState", "Error"};
+  expected.insert(expected.end(), kStatKeys.begin(), kStatKeys.end());
   expected.insert(expected.end(), {"MaxDownloadBandWidth", "FileName", "P2PState", "P2PState"});
   EXPECT_EQ(reports.KeysFrom(0), expected) << output;  // level 0: no "Info" lines
   EXPECT_TRUE(reports.Has("MaxDownloadBandWidth", "1073741824"));

@@ -1,0 +1,54 @@
+// The HTTP download threads: each takes a server, a run of missing parts of one file, fetches
+// the run's byte range and hands every whole part to FileSystem for its MD5 check. The number
+// of threads changes at run time ("httpdtn").
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "p2p/engine/http_servers.h"
+#include "p2p/fs/file_system.h"
+#include "p2p/net/network_service.h"
+
+namespace p2p {
+
+class HttpDownloader {
+ public:
+  // `network` (may be null) counts the received bytes.
+  HttpDownloader(IFileSystemService& fileSystem, HttpServers& servers, std::size_t firstFile,
+                 INetworkService* network);
+  ~HttpDownloader();
+  HttpDownloader(const HttpDownloader&) = delete;
+  HttpDownloader& operator=(const HttpDownloader&) = delete;
+
+  // Starts or stops threads to have `count`.
+  void SetThreadCount(int count);
+  int ThreadCount() const;
+  // Buffered data at the limit: threads wait instead of requesting.
+  void SetPaused(bool paused) { paused_ = paused; }
+  void StopAll();
+
+ private:
+  struct Worker {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+  };
+  void Run(unsigned id, Worker& self);
+  // One request; true when something was fetched or tried (no idle pause needed).
+  bool DownloadOnce(unsigned id, Worker& self, class HttpClient& client);
+
+  IFileSystemService& fileSystem_;
+  HttpServers& servers_;
+  std::size_t firstFile_;
+  INetworkService* network_;
+  std::atomic<bool> paused_{false};
+  mutable std::mutex lock_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  unsigned nextId_ = 0;
+};
+
+}  // namespace p2p

@@ -1,0 +1,167 @@
+#include "p2p/net/http_client.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "os/clock.h"
+
+namespace p2p {
+namespace {
+
+struct AddrInfoFree {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+// Waits for `events` on the socket until `deadline`; false on time-out.
+bool WaitFor(int fd, short events, std::uint64_t deadline) {
+  while (true) {
+    const std::uint64_t now = os::TickCount();
+    if (now >= deadline) return false;
+    pollfd p{fd, events, 0};
+    const int rc = poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(deadline - now, 1000)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return true;  // let the read or write report the error
+  }
+}
+
+}  // namespace
+
+HttpClient::~HttpClient() {
+  Close();
+}
+
+void HttpClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error) {
+  if (fd_ >= 0 && host_ == url.host && port_ == url.port) return true;
+  Close();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(url.port);
+  if (const int rc = getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    error = "cannot resolve " + url.host + ": " + gai_strerror(rc);
+    return false;
+  }
+  std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+  const std::uint64_t deadline = os::TickCount() + timeoutMs;
+  for (addrinfo* a = list.get(); a; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      if (WaitFor(fd, POLLOUT, deadline)) {
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        rc = soError == 0 ? 0 : -1;
+        errno = soError;
+      } else {
+        errno = ETIMEDOUT;
+      }
+    }
+    if (rc == 0) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fd_ = fd;
+      host_ = url.host;
+      port_ = url.port;
+      return true;
+    }
+    error = "cannot connect to " + url.HostHeader() + ": " + std::strerror(errno);
+    ::close(fd);
+  }
+  return false;
+}
+
+HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const HttpLimits& limits,
+                               const Sink& sink, std::string& redirect) {
+  HttpAnswer answer;
+  // A kept connection may have been closed by the server meanwhile; one fresh retry covers it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool reused = fd_ >= 0 && host_ == url.host && port_ == url.port;
+    if (!Connect(url, limits.headerMs, answer.error)) {
+      answer.outcome = HttpOutcome::kRefuse;
+      return answer;
+    }
+    HttpFetch fetch(url, range, limits);
+    const std::string request = fetch.CreateRequest(os::TickCount());
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+      Close();
+      if (reused) continue;
+      answer.error = std::string("send failed: ") + std::strerror(errno);
+      return answer;
+    }
+    char buffer[64 * 1024];
+    std::string body;
+    bool gotAny = false;
+    while (true) {
+      HttpFetch::Result result = HttpFetch::Result::kMore;
+      if (!WaitFor(fd_, POLLIN, fetch.Deadline())) {
+        result = fetch.HandleTimeout(os::TickCount());
+      } else {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0 && !gotAny && reused) break;  // the kept connection had gone stale
+        gotAny = true;
+        body.clear();
+        result =
+            fetch.ReceiveReply(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+                               os::TickCount(), body);
+        if (!body.empty() && !sink(body)) {
+          Close();
+          answer.outcome = HttpOutcome::kInterrupt;
+          answer.head = fetch.Response().Head();
+          return answer;
+        }
+      }
+      if (result == HttpFetch::Result::kMore) continue;
+      answer.head = fetch.Response().Head();
+      answer.error = fetch.Error();
+      if (result == HttpFetch::Result::kDone) {
+        answer.outcome = HttpOutcome::kOk;
+        if (!fetch.Reusable()) Close();
+        return answer;
+      }
+      Close();
+      if (result == HttpFetch::Result::kRedirect) redirect = fetch.Location();
+      answer.outcome =
+          result == HttpFetch::Result::kTimeout ? HttpOutcome::kTimeout : HttpOutcome::kFail;
+      return answer;
+    }
+    Close();
+  }
+  answer.outcome = HttpOutcome::kFail;
+  answer.error = "the server closed the connection without answering";
+  return answer;
+}
+
+HttpAnswer HttpClient::Get(const std::string& url, const ByteRange& range, const HttpLimits& limits,
+                           const Sink& sink) {
+  std::string current = url;
+  for (int hop = 0; hop < 6; ++hop) {
+    const auto parsed = ParseHttpUrl(current);
+    if (!parsed) return {HttpOutcome::kFail, "not an http:// URL: " + current, {}};
+    std::string redirect;
+    HttpAnswer answer = GetOnce(*parsed, range, limits, sink, redirect);
+    if (redirect.empty()) return answer;
+    current = redirect;
+  }
+  return {HttpOutcome::kFail, "too many redirects from " + url, {}};
+}
+
+}  // namespace p2p

@@ -1,0 +1,53 @@
+// The downloader's own HTTP/1.1 client: runs HttpFetch over a TCP socket and keeps the
+// connection for the next request to the same server. One client per thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "p2p/net/http_fetch.h"
+
+namespace p2p {
+
+enum class HttpOutcome {
+  kOk,
+  kRefuse,     // no connection could be made
+  kTimeout,    // a time limit ran out; the error names which
+  kFail,       // anything else; the error says what
+  kInterrupt,  // the sink stopped the transfer
+};
+
+struct HttpAnswer {
+  HttpOutcome outcome = HttpOutcome::kFail;
+  std::string error;
+  std::string head;  // the response head as received, for the failure logs
+};
+
+class HttpClient {
+ public:
+  // Receives body bytes as they arrive; false stops the transfer.
+  using Sink = std::function<bool(std::string_view)>;
+
+  HttpClient() = default;
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GETs `range` of `url`, following up to 5 redirects.
+  HttpAnswer Get(const std::string& url, const ByteRange& range, const HttpLimits& limits,
+                 const Sink& sink);
+  void Close();
+
+ private:
+  HttpAnswer GetOnce(const HttpUrl& url, const ByteRange& range, const HttpLimits& limits,
+                     const Sink& sink, std::string& redirect);
+  bool Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error);
+
+  int fd_ = -1;
+  std::string host_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace p2p

@@ -1,0 +1,146 @@
+#include "p2p/torrent/seed_file.h"
+
+#include <gtest/gtest.h>
+
+#include "p2p/torrent/torrent_file.h"
+
+namespace {
+
+using p2p::FileId;
+using p2p::PartIndex;
+
+p2p::Seed SampleSeed() {
+  p2p::Seed seed;
+  p2p::SeedEntry file;
+  file.id = FileId(3);
+  file.name = "data\\角色.pak";
+  file.size = 10;
+  file.md5 = std::string(32, 'a');
+  file.parts.push_back({PartIndex(0), 0, 6, std::string(32, 'b')});
+  file.parts.push_back({PartIndex(1), 6, 4, std::string(32, 'c')});
+  seed.files.push_back(file);
+  p2p::SeedEntry empty;
+  empty.id = FileId(4);
+  empty.name = "empty.txt";
+  empty.md5 = "d41d8cd98f00b204e9800998ecf8427e";
+  seed.files.push_back(empty);
+  seed.nonExist = {"old\\gone.dat"};
+  return seed;
+}
+
+void ExpectSameSeed(const p2p::Seed& a, const p2p::Seed& b) {
+  ASSERT_EQ(a.files.size(), b.files.size());
+  for (std::size_t i = 0; i < a.files.size(); ++i) {
+    EXPECT_EQ(a.files[i].id, b.files[i].id);
+    EXPECT_EQ(a.files[i].name, b.files[i].name);
+    EXPECT_EQ(a.files[i].size, b.files[i].size);
+    EXPECT_EQ(a.files[i].md5, b.files[i].md5);
+    ASSERT_EQ(a.files[i].parts.size(), b.files[i].parts.size());
+    for (std::size_t j = 0; j < a.files[i].parts.size(); ++j) {
+      EXPECT_EQ(a.files[i].parts[j].id, b.files[i].parts[j].id);
+      EXPECT_EQ(a.files[i].parts[j].start, b.files[i].parts[j].start);
+      EXPECT_EQ(a.files[i].parts[j].length, b.files[i].parts[j].length);
+      EXPECT_EQ(a.files[i].parts[j].md5, b.files[i].parts[j].md5);
+    }
+  }
+  EXPECT_EQ(a.nonExist, b.nonExist);
+}
+
+TEST(SeedFile, PlainAndGzipBothRoundTrip) {
+  const p2p::Seed seed = SampleSeed();
+  const std::string xml = p2p::BuildSeed(seed);
+  for (const std::string& bytes : {xml, p2p::Gzip(xml)}) {
+    std::string error;
+    const auto parsed = p2p::ParseSeed(bytes, &error);
+    ASSERT_TRUE(parsed) << error;
+    ExpectSameSeed(seed, *parsed);
+  }
+  EXPECT_NE(p2p::Gzip(xml), xml);
+}
+
+TEST(SeedFile, Md5IsPaddedOrCutAndLowered) {
+  const std::string xml = "<Root><Exist><File id='1' name='a' size='4' md5='" +
+                          std::string(30, 'A') + "'><Part id='0' start='0' length='4' md5='" +
+                          std::string(32, 'b') + "ff'/></File>" + "</Exist></Root>";
+  const auto seed = p2p::ParseSeed(xml);
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(seed->files[0].md5, std::string(30, 'a') + "00");
+  EXPECT_EQ(seed->files[0].parts[0].md5, std::string(32, 'b'));
+}
+
+TEST(SeedFile, AnyMissingOrMalformedAttributeRejectsTheFile) {
+  const std::string part = "<Part id='0' start='0' length='4' md5='" + std::string(32, 'b') + "'/>";
+  const std::string md5 = std::string(32, 'a');
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"no id", "<File name='a' size='4' md5='" + md5 + "'>" + part + "</File>"},
+      {"id not a number", "<File id='x' name='a' size='4' md5='" + md5 + "'>" + part + "</File>"},
+      {"negative size", "<File id='1' name='a' size='-4' md5='" + md5 + "'>" + part + "</File>"},
+      {"no name", "<File id='1' size='4' md5='" + md5 + "'>" + part + "</File>"},
+      {"no md5", "<File id='1' name='a' size='4'>" + part + "</File>"},
+      {"md5 not hex", "<File id='1' name='a' size='4' md5='" + std::string(32, 'g') + "'/>"},
+      {"size too big", "<File id='1' name='a' size='99999999999999999999' md5='" + md5 + "'/>"},
+      {"part without start", "<File id='1' name='a' size='4' md5='" + md5 +
+                                 "'><Part id='0' length='4' md5='" + md5 + "'/></File>"},
+      {"part past the end", "<File id='1' name='a' size='4' md5='" + md5 +
+                                "'><Part id='0' start='2' length='4' md5='" + md5 + "'/></File>"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(p2p::ParseSeed("<Root><Exist>" + c.file + "</Exist></Root>", &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  EXPECT_FALSE(p2p::ParseSeed("<Root><NonExist><File/></NonExist></Root>"));
+  EXPECT_FALSE(p2p::ParseSeed("not xml"));
+  EXPECT_FALSE(p2p::ParseSeed("<Other/>"));
+}
+
+TEST(SeedFile, DamagedGzipIsRejected) {
+  std::string gz = p2p::Gzip(p2p::BuildSeed(SampleSeed()));
+  std::string error;
+  EXPECT_FALSE(p2p::ParseSeed(gz.substr(0, gz.size() / 2), &error));
+  EXPECT_NE(error.find("gzip"), std::string::npos);
+}
+
+TEST(TorrentFile, RoundTripsEveryElement) {
+  p2p::Torrent torrent;
+  torrent.http = {{"http://a.example/p", 10}, {"http://b.example/", -2}};
+  torrent.trackers = {{"10.0.0.1", 8000}};
+  torrent.totalSize = 123456789012ull;
+  torrent.defaultConfigFile = "cfg/server.ini";
+  torrent.seedFile.name = "zl.Seed";
+  torrent.seedFile.size = 77;
+  torrent.seedFile.md5 = std::string(32, 'e');
+  std::string error;
+  const auto parsed = p2p::ParseTorrent(p2p::BuildTorrent(torrent), &error);
+  ASSERT_TRUE(parsed) << error;
+  ASSERT_EQ(parsed->http.size(), 2u);
+  EXPECT_EQ(parsed->http[1].url, "http://b.example/");
+  EXPECT_EQ(parsed->http[1].factor, -2);
+  ASSERT_EQ(parsed->trackers.size(), 1u);
+  EXPECT_EQ(parsed->trackers[0].port, 8000);
+  EXPECT_EQ(parsed->totalSize, torrent.totalSize);
+  EXPECT_EQ(parsed->defaultConfigFile, torrent.defaultConfigFile);
+  EXPECT_EQ(parsed->seedFile.name, "zl.Seed");
+  EXPECT_EQ(parsed->seedFile.size, 77u);
+}
+
+TEST(TorrentFile, RejectsAMissingSeedEntryOrBadServers) {
+  const std::string file = "<File name='s' size='1' md5='" + std::string(32, '1') + "'/>";
+  EXPECT_TRUE(p2p::ParseTorrent("<Root><Exist>" + file + "</Exist></Root>"));
+  const std::string bad[] = {
+      "<Root><Server/></Root>",
+      "<Root><Server><Http url='http://x/' factor='ten'/></Server><Exist>" + file +
+          "</Exist></Root>",
+      "<Root><Server><Tracker ip='1.2.3.4' port='70000'/></Server><Exist>" + file +
+          "</Exist></Root>",
+      "<Root><Extra><TotalSize/></Extra><Exist>" + file + "</Exist></Root>",
+      "<Root><Exist><File name='s' size='1'/></Exist></Root>",
+  };
+  for (const std::string& text : bad)
+    EXPECT_FALSE(p2p::ParseTorrent(text)) << text;
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The seed file: the target files of a download with the MD5 of every part, and the files to
+// delete. XML, root "Root"; read through a gzip reader that also takes plain XML. Parse and build
+// work on bytes; fetching and storing the file is the engine's business.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "p2p/torrent/ids.h"
+
+namespace p2p {
+
+struct SeedPart {
+  PartIndex id;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+  std::string md5;  // 32 lower-case hexadecimal digits
+};
+
+struct SeedEntry {
+  FileId id;
+  std::string name;  // relative to the download directory, as the seed spells it
+  std::uint64_t size = 0;
+  std::string md5;  // 32 lower-case hexadecimal digits
+  std::vector<SeedPart> parts;
+};
+
+struct Seed {
+  std::vector<SeedEntry> files;       // "Exist"
+  std::vector<std::string> nonExist;  // "NonExist": names to delete
+};
+
+// Parses a seed, gzip-compressed or plain. nullopt with a reason in `error` when a required
+// element or attribute is missing or malformed, or a part lies outside its file.
+std::optional<Seed> ParseSeed(std::string_view bytes, std::string* error = nullptr);
+// The seed as plain XML.
+std::string BuildSeed(const Seed& seed);
+
+// The bytes unpacked when they start with the gzip magic, else as they are. False with a reason
+// when a gzip stream is damaged or would unpack to more than `maxSize` bytes.
+bool GunzipIfCompressed(std::string_view bytes, std::string& out, std::string* error,
+                        std::size_t maxSize = std::size_t{1} << 30);
+std::string Gzip(std::string_view bytes);
+
+}  // namespace p2p
