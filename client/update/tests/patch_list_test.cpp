@@ -28,6 +28,11 @@ struct GrammarCase {
   bool cut;
 };
 
+// Names the case in test listings instead of dumping its bytes (which hold pointers).
+void PrintTo(const GrammarCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const std::string kFour =
     "1.2.3 http://seed/a/patch1.2.3.zr\n1.2.4 http://seed/a/patch1.2.4.zr\n"
     "1.2.5 http://seed/a/patch1.2.5.zr\n1.3.0 http://seed/a/patch1.3.0.zr\n";
