@@ -1,7 +1,8 @@
 // The downloader against aria2c on one 1 GiB file from a local nginx: ours with 4 HTTP threads
 // and 1 MiB parts (every part MD5-checked, the new file fully scanned first, as a fresh download
 // does), aria2c with -x4 -s4 -k1M. Runs alternate; prints each time, the ratio of the medians
-// and our peak RSS.
+// and our peak RSS. Ours is timed to the first "stat" answering "IncompleteByte=0" (asked every
+// 20 ms) and, separately, to state 15, which waits for the one-second completion tick.
 //   p2p_download_bench [ROUNDS] [PATH/TO/zl_downloader.exe]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,12 +68,19 @@ long PeakRssKb(int pid) {
   return -1;
 }
 
-// Our downloader to completion: seconds, and its peak RSS before it is told to quit.
-double RunOurs(const std::string& program, const std::string& url, const std::string& work,
-               long& peakKb) {
+struct OurRun {
+  double complete = -1;  // "stat" first answers "IncompleteByte=0": every byte verified and written
+  double state15 = -1;   // the one-second completion tick reported "P2PState=15"
+  long peakKb = -1;
+};
+
+// Our downloader to completion, asking "stat" every 20 ms once downloading; its peak RSS is
+// read before it is told to quit.
+OurRun RunOurs(const std::string& program, const std::string& url, const std::string& work) {
+  OurRun run;
   int in[2];
   int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return run;
   os::Process::Options options;
   options.commandLine = os::QuoteWindowsArgument(program) + " -Dir " +
                         os::QuoteWindowsArgument(work + "/dl/") +
@@ -84,17 +92,22 @@ double RunOurs(const std::string& program, const std::string& url, const std::st
   auto process = os::Process::Start(options);
   close(in[0]);
   close(out[1]);
-  if (!process) return -1;
+  if (!process) return run;
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
   std::string output;
   char buffer[4096];
-  double seconds = -1;
-  while (true) {
+  auto lastStat = Clock::now();
+  while (Clock::now() - start < std::chrono::minutes(5)) {
     const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    const double now = std::chrono::duration<double>(Clock::now() - start).count();
+    if (run.complete < 0 && output.find("IncompleteByte=0\n") != std::string::npos)
+      run.complete = now;
     if (output.find("P2PState=15") != std::string::npos) {
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      peakKb = PeakRssKb(process->Pid());
+      run.state15 = now;
+      if (run.complete < 0) run.complete = now;
+      run.peakKb = PeakRssKb(process->Pid());
       (void)!write(in[1], "quit\n", 5);
       break;
     }
@@ -103,11 +116,17 @@ double RunOurs(const std::string& program, const std::string& url, const std::st
       process->Kill();
       break;
     }
+    if (output.find("P2PState=14") != std::string::npos &&
+        Clock::now() - lastStat > std::chrono::milliseconds(20)) {
+      (void)!write(in[1], "stat\n", 5);
+      lastStat = Clock::now();
+    }
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   close(in[1]);
   close(out[0]);
   process->Wait(60000);
-  return seconds;
+  return run;
 }
 
 double RunAria2(const std::string& url, const std::string& work) {
@@ -163,25 +182,29 @@ int main(int argc, char** argv) {
   }
   const std::string url = nginx.Url("/");
 
-  std::vector<double> ours, aria;
+  std::vector<double> ours, tick, aria;
   long peakKb = 0;
   for (int round = 0; round < rounds; ++round) {
-    long kb = 0;
-    const double t = RunOurs(program, url, work.Path(), kb);
+    const OurRun r = RunOurs(program, url, work.Path());
     // Only one downloaded copy on disk at a time: 2 GiB at most with the source.
     std::system(("rm -rf '" + work.Path() + "/dl'").c_str());
     const double a = RunAria2(url, work.Path());
     std::system(("rm -rf '" + work.Path() + "/aria'").c_str());
-    std::printf("round %d: zl_downloader %.2f s (peak RSS %ld kB), aria2c %.2f s\n", round + 1, t,
-                kb, a);
+    std::printf(
+        "round %d: zl_downloader %.2f s complete, %.2f s state 15 (peak RSS %ld kB), aria2c "
+        "%.2f s\n",
+        round + 1, r.complete, r.state15, r.peakKb, a);
     std::fflush(stdout);
-    if (t < 0 || a < 0) return 1;
-    ours.push_back(t);
+    if (r.state15 < 0 || a < 0) return 1;
+    ours.push_back(r.complete);
+    tick.push_back(r.state15);
     aria.push_back(a);
-    peakKb = std::max(peakKb, kb);
+    peakKb = std::max(peakKb, r.peakKb);
   }
-  const double mo = Median(ours), ma = Median(aria);
-  std::printf("median: zl_downloader %.2f s, aria2c %.2f s, ratio %.2f; peak RSS %.1f MB\n", mo, ma,
-              mo / ma, static_cast<double>(peakKb) / 1024.0);
+  const double mo = Median(ours), mt = Median(tick), ma = Median(aria);
+  std::printf(
+      "median: zl_downloader %.2f s complete (%.2f s to state 15), aria2c %.2f s, ratio %.2f "
+      "(%.2f to state 15); peak RSS %.1f MB\n",
+      mo, mt, ma, mo / ma, mt / ma, static_cast<double>(peakKb) / 1024.0);
   return 0;
 }

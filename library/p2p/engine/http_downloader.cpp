@@ -1,5 +1,6 @@
 #include "p2p/engine/http_downloader.h"
 
+#include <chrono>
 #include <string>
 
 #include "os/clock.h"
@@ -54,12 +55,26 @@ void HttpDownloader::StopAll() {
   SetThreadCount(0);
 }
 
+void HttpDownloader::Wake() {
+  {
+    std::lock_guard<std::mutex> hold(idleLock_);
+    ++wakes_;
+  }
+  idleWake_.notify_all();
+}
+
+void HttpDownloader::Idle() {
+  std::unique_lock<std::mutex> hold(idleLock_);
+  const std::uint64_t seen = wakes_;
+  idleWake_.wait_for(hold, std::chrono::milliseconds(100), [&] { return wakes_ != seen; });
+}
+
 void HttpDownloader::Run(unsigned id, Worker& self) {
   HttpClient client;
   while (!self.stop) {
     const DownloadCounters c = fileSystem_.Counters();
     if (c.downloadedBytes >= c.totalBytes) break;
-    if (paused_ || !DownloadOnce(id, self, client)) os::SleepMs(100);
+    if (paused_ || !DownloadOnce(id, self, client)) Idle();
   }
   const DownloadCounters c = fileSystem_.Counters();
   LogInfo("DownloadThread finish id=%u m_stop=%d complete=%d", id, self.stop ? 1 : 0,
@@ -87,13 +102,18 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
   if (!server) {
     LogInfo("http can not get a server thread_id=%u", id);
     for (std::uint32_t k = 0; k < run->count; ++k)
-      table->Set(run->file, PartIndex(run->first.value + k), PartState::kMissing);
+      table->Release(run->file, PartIndex(run->first.value + k));
     return false;
   }
   std::string items;
   for (std::uint32_t k = 0; k < run->count; ++k)
     items += std::to_string(file.id.value) + "[" + std::to_string(run->first.value + k) + "] ";
   const std::string url = JoinUrl(servers_.Url(*server), file.name);
+  if (run->priority) {
+    LogInfo("HttpDownloader::TryPriorityAlloc thread %u begin to download %u[%u-%u] num=%u url=%s",
+            id, file.id.value, run->first.value, run->first.value + run->count - 1, run->count,
+            url.c_str());
+  }
   LogInfo("http begin to download num=%u %s thread_id=%u len=%u url=%s", run->count, items.c_str(),
           id, static_cast<unsigned>(length), url.c_str());
   LogInfo("http thread request begin thread_id=%u", id);
@@ -112,9 +132,12 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
           const SeedPart& part = file.parts[next];
           const std::size_t take = std::min<std::size_t>(
               bytes.size(), static_cast<std::size_t>(part.length - buffer.size()));
-          // One allocation per part: growing by appends leaves freed blocks of every size
-          // behind in each thread's heap.
-          if (buffer.empty()) buffer.reserve(static_cast<std::size_t>(part.length));
+          // One allocation per part at most, reusing a written part's buffer: growing by appends
+          // leaves freed blocks of every size behind in each thread's heap.
+          if (buffer.empty()) {
+            if (buffer.capacity() == 0) buffer = fileSystem_.SpareBuffer();
+            buffer.reserve(static_cast<std::size_t>(part.length));
+          }
           buffer.append(bytes.substr(0, take));
           bytes.remove_prefix(take);
           if (buffer.size() == part.length) {
@@ -131,7 +154,7 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
   const std::uint64_t ms = std::max<std::uint64_t>(os::TickCount() - start, 1);
   // Parts this request did not deliver go back to missing for the next allocation.
   for (std::uint32_t p = next; p < end; ++p)
-    table->Set(run->file, PartIndex(p), PartState::kMissing);
+    table->Release(run->file, PartIndex(p));
   const bool ok = answer.outcome == HttpOutcome::kOk;
   servers_.Finish(*server, ok, answer.outcome == HttpOutcome::kRefuse,
                   static_cast<double>(received) / 1024.0 / (static_cast<double>(ms) / 1000.0));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ class HttpDownloader {
   int ThreadCount() const;
   // Buffered data at the limit: threads wait instead of requesting.
   void SetPaused(bool paused) { paused_ = paused; }
+  // Idle threads try to allocate again now (a priority range was added).
+  void Wake();
   void StopAll();
 
  private:
@@ -38,6 +41,8 @@ class HttpDownloader {
     std::thread thread;
   };
   void Run(unsigned id, Worker& self);
+  // Up to 100 ms, less when woken.
+  void Idle();
   // One request; true when something was fetched or tried (no idle pause needed).
   bool DownloadOnce(unsigned id, Worker& self, class HttpClient& client);
 
@@ -49,6 +54,9 @@ class HttpDownloader {
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<Worker>> workers_;
   unsigned nextId_ = 0;
+  std::mutex idleLock_;
+  std::condition_variable idleWake_;
+  std::uint64_t wakes_ = 0;
 };
 
 }  // namespace p2p

@@ -1,6 +1,7 @@
 #include "p2p/engine/p2p_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "base/md5.h"
@@ -40,7 +41,23 @@ std::vector<std::string> BaseUrls(const ConfigRecord& record) {
 P2PClient::P2PClient() = default;
 
 P2PClient::~P2PClient() {
+  EndPreparing();
   if (downloader_) downloader_->StopAll();
+}
+
+void P2PClient::EndPreparing() {
+  {
+    std::lock_guard<std::mutex> hold(pauseLock_);
+    cancel_ = true;
+  }
+  pauseWake_.notify_all();
+  if (preparer_.joinable()) preparer_.join();
+}
+
+bool P2PClient::Pause(std::uint32_t ms) {
+  std::unique_lock<std::mutex> hold(pauseLock_);
+  return !pauseWake_.wait_for(hold, std::chrono::milliseconds(ms),
+                              [this] { return cancel_.load(); });
 }
 
 std::optional<Torrent> P2PClient::FetchTorrent() {
@@ -60,8 +77,10 @@ std::optional<Torrent> P2PClient::FetchTorrent() {
     return std::nullopt;
   }
   HttpClient client;
-  for (int pass = 0; pass < kPasses; ++pass) {
+  client.SetCancel(&cancel_);
+  for (int pass = 0; pass < kPasses && !cancel_; ++pass) {
     for (const std::string& base : urls) {
+      if (cancel_) break;
       LogInfo("Try to get torrent from: %s", base.c_str());
       std::string body;
       const HttpAnswer answer =
@@ -88,7 +107,7 @@ std::optional<Torrent> P2PClient::FetchTorrent() {
     if (pass + 1 < kPasses)
       LogInfo("Try again %dms later, %d retries remaining.", static_cast<int>(kPassPauseMs),
               kPasses - pass - 1);
-    os::SleepMs(kPassPauseMs);
+    if (!Pause(kPassPauseMs)) break;
   }
   return std::nullopt;
 }
@@ -127,8 +146,10 @@ bool P2PClient::FetchSeed(const Torrent& torrent) {
   const std::string seedPath = fileSystem_->SeedFilePath();
   os::CreateDirectories(fileSystem_->StateFolder());
   HttpClient client;
-  for (int pass = 0; pass < kPasses; ++pass) {
+  client.SetCancel(&cancel_);
+  for (int pass = 0; pass < kPasses && !cancel_; ++pass) {
     for (const std::string& base : urls) {
+      if (cancel_) break;
       if (!os::ReplaceFileContents(seedPath, "")) {
         LogError("Open seed file to write error.");
         return false;
@@ -161,7 +182,7 @@ bool P2PClient::FetchSeed(const Torrent& torrent) {
     if (pass + 1 < kPasses)
       LogInfo("Try again %dms later, %d retries remaining.", static_cast<int>(kPassPauseMs),
               kPasses - pass - 1);
-    os::SleepMs(kPassPauseMs);
+    if (!Pause(kPassPauseMs)) break;
   }
   return false;
 }
@@ -202,33 +223,42 @@ olvan::Result P2PClient::Start() {
   config_ = Find<IConfigService>("ConfigService");
   fileSystem_ = Find<IFileSystemService>("FileSystemService");
   if (!config_ || !fileSystem_) return olvan::Result::kFailed;
+  preparer_ = std::thread([this] {
+    torrent_ = Prepare();
+    prepared_ = true;
+  });
+  return olvan::Result::kDone;
+}
 
+std::optional<Torrent> P2PClient::Prepare() {
   config_->SetState(P2PState::GET_SEED_MD5);
   Shell().Info("正在获取种子信息");
   const std::optional<Torrent> torrent = FetchTorrent();
+  if (cancel_) return std::nullopt;
   if (!torrent) {
     config_->SetState(P2PState::GET_SEED_MD5_FAIL);
     Shell().Interactive("Error", "DownloadTorrent");
-    return olvan::Result::kDone;
+    return std::nullopt;
   }
   LogInfo("获取Torrent成功");
   if (torrent->defaultConfigFile) config_->SetServerConfigPath(*torrent->defaultConfigFile);
 
   if (!CheckSeed(*torrent)) {
     config_->SetState(P2PState::DOWNLOAD_SEED_FILE);
-    if (!FetchSeed(*torrent)) {
+    const bool fetched = FetchSeed(*torrent);
+    if (cancel_) return std::nullopt;
+    if (!fetched) {
       config_->SetState(P2PState::DOWNLOAD_SEED_FILE_FAIL);
       Shell().Interactive("Error", "DownloadSeed");
-      return olvan::Result::kDone;
+      return std::nullopt;
     }
   }
-  if (!fileSystem_->RegisterFiles()) return olvan::Result::kDone;
+  if (!fileSystem_->RegisterFiles()) return std::nullopt;
   if (config_->Record().params.generateDownloadInfo) {
     LogInfo("仅生成续传信息");
-    return olvan::Result::kDone;
+    return std::nullopt;
   }
-  StartDownload(*torrent);
-  return olvan::Result::kDone;
+  return torrent;
 }
 
 void P2PClient::DetectStall() {
@@ -254,7 +284,12 @@ void P2PClient::DetectStall() {
 }
 
 olvan::Result P2PClient::Update() {
-  if (!started_) return olvan::Result::kNotYet;
+  if (!started_) {
+    if (!prepared_ || !preparer_.joinable()) return olvan::Result::kNotYet;
+    preparer_.join();
+    if (torrent_) StartDownload(*torrent_);
+    return olvan::Result::kNotYet;
+  }
   downloader_->SetPaused(fileSystem_->PendingBytes() >= fileSystem_->MaxPendingBytes());
   const DownloadCounters c = fileSystem_->Counters();
   if (!finished_ && c.downloadedBytes >= c.totalBytes) {
@@ -267,6 +302,7 @@ olvan::Result P2PClient::Update() {
 }
 
 olvan::Result P2PClient::Stop() {
+  EndPreparing();
   if (downloader_) downloader_->StopAll();
   return olvan::Result::kDone;
 }
@@ -280,8 +316,29 @@ bool P2PClient::SetQuickLevel(int level) {
 bool P2PClient::SetPriority(const std::string& fileName, std::uint32_t offset, std::uint32_t length,
                             std::uint32_t level) {
   LogInfo("SetPriority: %s %u %u %u", fileName.c_str(), offset, length, level);
-  LogInfo("downloader does not start.");
-  return false;
+  if (!started_ || !downloader_) {
+    LogInfo("downloader does not start.");
+    return false;
+  }
+  const Seed& seed = *fileSystem_->RegisteredSeed();
+  const auto file = std::find_if(seed.files.begin(), seed.files.end(),
+                                 [&](const SeedEntry& e) { return e.name == fileName; });
+  // 64-bit sums: offset + length must not wrap round to look like a range inside the file.
+  const std::uint64_t end = std::uint64_t{offset} + length;
+  if (file == seed.files.end() || length == 0 || end > file->size || file->parts.empty())
+    return false;
+  // The part holding the offset, up to the last part starting before the range's end.
+  const auto startsAfter = [](std::uint64_t at) {
+    return [at](const SeedPart& p) { return p.start > at; };
+  };
+  const auto afterFirst = std::find_if(file->parts.begin(), file->parts.end(), startsAfter(offset));
+  const auto afterLast = std::find_if(afterFirst, file->parts.end(), startsAfter(end - 1));
+  const PriorityRange range{
+      static_cast<std::size_t>(file - seed.files.begin()),
+      PartIndex(static_cast<std::uint32_t>(afterFirst - file->parts.begin() - 1)),
+      PartIndex(static_cast<std::uint32_t>(afterLast - file->parts.begin() - 1))};
+  if (fileSystem_->Parts()->AddPriority(range)) downloader_->Wake();
+  return true;
 }
 
 void P2PClient::SetHttpThreadNum(int count) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "p2p/engine/http_downloader.h"
 #include "p2p/engine/http_servers.h"
@@ -43,9 +45,11 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   P2PClient();
   ~P2PClient() override;
 
-  // Fetches the torrent and the seed, registers the files and starts the HTTP threads.
+  // Starts fetching the torrent and the seed and registering the files on a thread of their
+  // own, so that commands are answered meanwhile.
   olvan::Result Start() override;
-  // Completion watch, pause control, stall detection.
+  // Starts the HTTP threads once the files are registered; completion watch, pause control,
+  // stall detection.
   olvan::Result Update() override;
   olvan::Result Stop() override;
 
@@ -60,6 +64,12 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   int QuickLevel() const { return quickLevel_; }
 
  private:
+  // The torrent, seed and registration steps; the torrent when downloading may begin.
+  std::optional<Torrent> Prepare();
+  // Ends the preparing thread, cutting its requests and pauses short.
+  void EndPreparing();
+  // A pause between passes; false when cancelled.
+  bool Pause(std::uint32_t ms);
   std::optional<Torrent> FetchTorrent();
   bool CheckSeed(const Torrent& torrent);
   bool FetchSeed(const Torrent& torrent);
@@ -71,6 +81,12 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   int quickLevel_ = 0;
   HttpServers servers_;
   std::unique_ptr<HttpDownloader> downloader_;
+  std::thread preparer_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> prepared_{false};  // preparer_ has ended; torrent_ is its result
+  std::optional<Torrent> torrent_;
+  std::mutex pauseLock_;
+  std::condition_variable pauseWake_;
   std::atomic<bool> started_{false};
   bool finished_ = false;
   // Stall detection: the downloaded fraction and when it last moved.

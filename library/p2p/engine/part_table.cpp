@@ -1,5 +1,7 @@
 #include "p2p/engine/part_table.h"
 
+#include <algorithm>
+
 namespace p2p {
 
 PartTable::PartTable(const std::vector<std::uint32_t>& partCounts) {
@@ -21,8 +23,54 @@ std::uint32_t PartTable::SetHttpBegin(std::size_t file, std::uint32_t begin) {
   return w.head;
 }
 
+bool PartTable::AddPriority(const PriorityRange& range) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const Window& w = files_.at(range.file);
+  if (range.first.value > range.last.value || range.last.value >= w.parts.size()) return false;
+  const auto begin = w.parts.begin() + range.first.value;
+  const auto end = w.parts.begin() + range.last.value + 1;
+  if (std::all_of(begin, end, Held)) return false;
+  priorities_.push_back(range);
+  return true;
+}
+
+std::size_t PartTable::PriorityCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return priorities_.size();
+}
+
+PartRun PartTable::Take(std::size_t file, std::uint32_t p, std::uint32_t end) {
+  std::vector<PartState>& parts = files_[file].parts;
+  std::uint32_t count = 0;
+  while (count < kMaxRun && p + count < end && parts[p + count] == PartState::kMissing) {
+    parts[p + count] = PartState::kFetching;
+    ++count;
+  }
+  return PartRun{file, PartIndex(p), count};
+}
+
+std::optional<PartRun> PartTable::AllocatePriority() {
+  // A range whose parts are all held is done and leaves the list; one whose parts are all being
+  // fetched stays, since a failed fetch puts them back.
+  std::erase_if(priorities_, [this](const PriorityRange& r) {
+    const std::vector<PartState>& parts = files_[r.file].parts;
+    return std::all_of(parts.begin() + r.first.value, parts.begin() + r.last.value + 1, Held);
+  });
+  for (const PriorityRange& r : priorities_) {
+    const std::vector<PartState>& parts = files_[r.file].parts;
+    for (std::uint32_t p = r.first.value; p <= r.last.value; ++p) {
+      if (parts[p] != PartState::kMissing) continue;
+      PartRun run = Take(r.file, p, r.last.value + 1);
+      run.priority = true;
+      return run;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<PartRun> PartTable::Allocate(std::size_t firstFile) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (auto run = AllocatePriority()) return run;
   for (std::size_t k = 0; k < files_.size(); ++k) {
     const std::size_t f = (firstFile + k) % files_.size();
     Window& w = files_[f];
@@ -37,13 +85,7 @@ std::optional<PartRun> PartTable::Allocate(std::size_t firstFile) {
     // does not wrap past the file's end (one request is one byte range).
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t p = (w.head + i) % n;
-      if (w.parts[p] != PartState::kMissing) continue;
-      std::uint32_t count = 0;
-      while (count < kMaxRun && p + count < n && w.parts[p + count] == PartState::kMissing) {
-        w.parts[p + count] = PartState::kFetching;
-        ++count;
-      }
-      return PartRun{f, PartIndex(p), count};
+      if (w.parts[p] == PartState::kMissing) return Take(f, p, n);
     }
   }
   return std::nullopt;
@@ -57,6 +99,20 @@ PartState PartTable::State(std::size_t file, PartIndex part) const {
 void PartTable::Set(std::size_t file, PartIndex part, PartState state) {
   std::lock_guard<std::mutex> hold(lock_);
   files_.at(file).parts.at(part.value) = state;
+}
+
+bool PartTable::Claim(std::size_t file, PartIndex part) {
+  std::lock_guard<std::mutex> hold(lock_);
+  PartState& s = files_.at(file).parts.at(part.value);
+  if (s != PartState::kMissing && s != PartState::kFetching) return false;
+  s = PartState::kReceived;
+  return true;
+}
+
+void PartTable::Release(std::size_t file, PartIndex part) {
+  std::lock_guard<std::mutex> hold(lock_);
+  PartState& s = files_.at(file).parts.at(part.value);
+  if (s == PartState::kFetching) s = PartState::kMissing;
 }
 
 void PartTable::ResetFetching() {

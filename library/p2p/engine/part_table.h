@@ -12,12 +12,28 @@
 
 namespace p2p {
 
-enum class PartState : std::uint8_t { kMissing = 0, kFetching = 1, kVerified = 2, kComplete = 3 };
+// kReceived: whole and waiting for its check; still being fetched as far as anyone outside the
+// engine can tell, but neither a fetch ending nor a reset takes it back.
+enum class PartState : std::uint8_t {
+  kMissing = 0,
+  kFetching = 1,
+  kVerified = 2,
+  kComplete = 3,
+  kReceived = 4,
+};
 
 struct PartRun {
   std::size_t file = 0;  // position in the seed
   PartIndex first;       // position in the file
   std::uint32_t count = 0;
+  bool priority = false;  // taken from a priority range
+};
+
+// Parts first..last (inclusive) of one file that are taken before any window.
+struct PriorityRange {
+  std::size_t file = 0;
+  PartIndex first;
+  PartIndex last;
 };
 
 class PartTable {
@@ -30,11 +46,21 @@ class PartTable {
 
   // Starts the file's window at begin mod n. Returns that start.
   std::uint32_t SetHttpBegin(std::size_t file, std::uint32_t begin);
-  // Up to kMaxRun consecutive missing parts of one file, marked fetching: from the head of each
-  // file's window, trying files from `firstFile` on. nullopt when nothing is missing.
+  // Adds a priority range; false (nothing added) when every part of it is already held.
+  bool AddPriority(const PriorityRange& range);
+  std::size_t PriorityCount() const;
+  // Up to kMaxRun consecutive missing parts of one file, marked fetching: from the priority
+  // ranges in the order they were added, otherwise from the head of each file's window, trying
+  // files from `firstFile` on. nullopt when nothing is missing.
   std::optional<PartRun> Allocate(std::size_t firstFile);
   PartState State(std::size_t file, PartIndex part) const;
   void Set(std::size_t file, PartIndex part, PartState state);
+  // Missing or fetching becomes received; false (nothing changed) when the part is already
+  // received or held, so a second copy of a part is dropped.
+  bool Claim(std::size_t file, PartIndex part);
+  // A fetch that did not deliver the part: fetching becomes missing. A part another thread has
+  // delivered meanwhile keeps its state.
+  void Release(std::size_t file, PartIndex part);
   // Every part being fetched becomes missing again.
   void ResetFetching();
   std::size_t FileCount() const { return files_.size(); }
@@ -47,9 +73,13 @@ class PartTable {
     std::uint32_t tail = 0;
   };
   static bool Held(PartState s) { return s == PartState::kVerified || s == PartState::kComplete; }
+  // Marks up to kMaxRun missing parts from `p` on, not past `end` (exclusive).
+  PartRun Take(std::size_t file, std::uint32_t p, std::uint32_t end);
+  std::optional<PartRun> AllocatePriority();
 
   mutable std::mutex lock_;
   std::vector<Window> files_;
+  std::vector<PriorityRange> priorities_;
 };
 
 }  // namespace p2p

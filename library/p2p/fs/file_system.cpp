@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +21,10 @@
 
 namespace p2p {
 namespace {
+
+// Receiving waits (up to kFlowWaitMs) while this much part data is queued.
+constexpr std::uint64_t kFlowBytes = 8u << 20;
+constexpr std::uint32_t kFlowWaitMs = 1000;
 
 std::uint64_t ExistingSize(const std::string& path) {
   struct stat st {};
@@ -291,7 +296,8 @@ bool FileSystem::RegisterFiles() {
   for (auto& file : files_)
     stores.push_back(file.get());
   writer_ = std::make_unique<PartWriter>(
-      stores, MaxPendingBytes(), [this](const WriteJob& job, bool ok, int error, std::uint32_t ms) {
+      stores, MaxPendingBytes(), [this](const WriteJob& job) { return Verify(job); },
+      [this](const WriteJob& job, bool ok, int error, std::uint32_t ms) {
         OnWritten(job, ok, error, ms);
       });
   registered_ = true;
@@ -306,37 +312,43 @@ bool FileSystem::RegisterFiles() {
 
 SubmitResult FileSystem::BufferAndVerify(std::size_t file, PartIndex part, std::string data) {
   const SeedPart& seedPart = seed_.files.at(file).parts.at(part.value);
-  // A part may be fetched twice when a thread with nothing left released the others' parts; the
-  // second copy counts for nothing.
-  const PartState now = table_->State(file, part);
-  if (now == PartState::kVerified || now == PartState::kComplete) return SubmitResult::kOk;
+  // Receiving waits while the pipeline is well behind, so the socket rather than memory holds
+  // the surplus; the hard limit below still applies if the wait runs out.
+  writer_->WaitBelow(std::min<std::uint64_t>(writer_->MaxPending(), kFlowBytes), kFlowWaitMs);
   if (writer_->Pending() >= writer_->MaxPending()) {
     LogInfo("FileSystem Pending too much Size = %lld", static_cast<long long>(writer_->Pending()));
-    table_->Set(file, part, PartState::kMissing);
+    table_->Release(file, part);
     return SubmitResult::kBusy;
   }
+  // A part may be fetched twice when a thread with nothing left released the others' parts; the
+  // second copy counts for nothing.
+  if (!table_->Claim(file, part)) return SubmitResult::kOk;
   const unsigned id = seed_.files[file].id.value;
   LogInfo("BufferAndVerify: block[%u, %u], data[%u, %u], write[%u, %u]", id, part.value,
           static_cast<unsigned>(seedPart.start), static_cast<unsigned>(data.size()), id,
           part.value);
-  if (data.size() != seedPart.length || base::ToHex(base::Md5Of(data)) != seedPart.md5) {
-    LogInfo("block verify err res=%d %u[%u]", 0, seed_.files[file].id.value, part.value);
+  if (!writer_->Queue({file, part, seedPart.start, std::move(data)})) {
     table_->Set(file, part, PartState::kMissing);
-    return SubmitResult::kMismatch;
+    return SubmitResult::kBusy;
   }
-  table_->Set(file, part, PartState::kVerified);
+  return SubmitResult::kOk;
+}
+
+bool FileSystem::Verify(const WriteJob& job) {
+  const SeedPart& seedPart = seed_.files[job.file].parts[job.part.value];
+  const unsigned id = seed_.files[job.file].id.value;
+  if (job.data.size() != seedPart.length || base::ToHex(base::Md5Of(job.data)) != seedPart.md5) {
+    LogInfo("block verify err res=%d %u[%u]", 0, id, job.part.value);
+    table_->Set(job.file, job.part, PartState::kMissing);
+    return false;
+  }
+  table_->Set(job.file, job.part, PartState::kVerified);
   {
     std::lock_guard<std::mutex> hold(counterLock_);
     counters_.downloadedBytes += seedPart.length;
   }
-  LogInfo("Write file try %u[%u]", seed_.files[file].id.value, part.value);
-  if (!writer_->Queue({file, part, seedPart.start, std::move(data)})) {
-    table_->Set(file, part, PartState::kMissing);
-    std::lock_guard<std::mutex> hold(counterLock_);
-    counters_.downloadedBytes -= seedPart.length;
-    return SubmitResult::kBusy;
-  }
-  return SubmitResult::kOk;
+  LogInfo("Write file try %u[%u]", id, job.part.value);
+  return true;
 }
 
 void FileSystem::OnWritten(const WriteJob& job, bool ok, int error, std::uint32_t ms) {

@@ -1,6 +1,6 @@
 // "FileSystemService": the download's state files, seed reading, target files, part storage and
 // verification. P2PClient drives it: RegisterFiles once the seed is in place, then parts through
-// BufferAndVerify; the writer thread writes them and the resume state follows.
+// BufferAndVerify; the part pipeline checks and writes them and the resume state follows.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,7 @@ struct DownloadCounters {
   std::uint64_t completeBytesAtStart = 0;
 };
 
-enum class SubmitResult { kOk, kMismatch, kBusy };
+enum class SubmitResult { kOk, kBusy };
 
 class IFileSystemService : public olvan::IInterface {
  public:
@@ -48,8 +48,11 @@ class IFileSystemService : public olvan::IInterface {
   // The registered seed and its part table; nullptr before RegisterFiles succeeded.
   virtual const Seed* RegisteredSeed() const = 0;
   virtual PartTable* Parts() = 0;
-  // Checks a whole part's MD5 and queues it for writing. kBusy when too much data waits.
+  // Queues a whole part for its MD5 check and then writing; a part that fails the check becomes
+  // missing again. kBusy when too much data waits. May wait a moment for the queue to drain.
   virtual SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) = 0;
+  // An empty buffer to collect a part in, with room from an earlier part when one is spare.
+  virtual std::string SpareBuffer() = 0;
   virtual std::uint64_t PendingBytes() const = 0;
   virtual std::uint64_t MaxPendingBytes() const = 0;
   virtual void SaveResumeState() = 0;
@@ -77,6 +80,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   const Seed* RegisteredSeed() const override { return registered_ ? &seed_ : nullptr; }
   PartTable* Parts() override { return table_.get(); }
   SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) override;
+  std::string SpareBuffer() override { return writer_ ? writer_->Spare() : std::string(); }
   std::uint64_t PendingBytes() const override { return writer_ ? writer_->Pending() : 0; }
   std::uint64_t MaxPendingBytes() const override;
   void SaveResumeState() override;
@@ -90,6 +94,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   void VerifyAll();
   // nullopt: no usable resume state; false: it was usable but creating the files failed.
   std::optional<bool> RestoreResume();
+  bool Verify(const WriteJob& job);
   void OnWritten(const WriteJob& job, bool ok, int error, std::uint32_t ms);
 
   IConfigService* config_ = nullptr;

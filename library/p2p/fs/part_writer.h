@@ -1,5 +1,7 @@
-// The writer thread: verified parts wait in memory until it writes them at their offsets. The
-// amount waiting is limited; past the limit new parts are refused and the HTTP side pauses.
+// The part pipeline: whole parts wait in memory, verifier threads check them and a writer thread
+// writes the good ones at their offsets, so neither the check nor the disk holds up the receiving
+// threads. The amount waiting is limited; past the limit new parts are refused and the
+// HTTP side pauses.
 #pragma once
 
 #include <condition_variable>
@@ -25,10 +27,12 @@ struct WriteJob {
 
 class PartWriter {
  public:
+  // Called on a verifier thread, for different jobs at once; true lets the job on to be written.
+  using Check = std::function<bool(const WriteJob& job)>;
   // Called on the writer thread after each write; `error` is the errno of a failed one.
   using Done = std::function<void(const WriteJob& job, bool ok, int error, std::uint32_t ms)>;
 
-  PartWriter(std::vector<IPartStore*> stores, std::uint64_t maxPending, Done done);
+  PartWriter(std::vector<IPartStore*> stores, std::uint64_t maxPending, Check check, Done done);
   ~PartWriter();
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
@@ -37,21 +41,35 @@ class PartWriter {
   bool Queue(WriteJob job);
   std::uint64_t Pending() const;
   std::uint64_t MaxPending() const { return maxPending_; }
-  // Writes what is queued and ends the thread.
+  // Waits up to `ms` for the buffered data to drop below `bytes`.
+  void WaitBelow(std::uint64_t bytes, std::uint32_t ms);
+  // An emptied buffer of an earlier part, to be filled again (empty when none is spare): reusing
+  // them keeps the heap from growing with blocks freed on other threads.
+  std::string Spare();
+  // Checks and writes what is queued and ends the threads.
   void Stop();
 
  private:
-  void Run();
+  void RunVerify();
+  void RunWrite();
+  // Takes the job's bytes off the buffered total and keeps its buffer for reuse.
+  void Release(std::string data);
 
   std::vector<IPartStore*> stores_;
   std::uint64_t maxPending_;
+  Check check_;
   Done done_;
   mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<WriteJob> jobs_;
+  std::condition_variable wake_;     // verifier and writer: work or stop
+  std::condition_variable drained_;  // WaitBelow: buffered data went down
+  std::deque<WriteJob> unchecked_;
+  std::deque<WriteJob> checked_;
+  std::vector<std::string> spares_;
   std::uint64_t pending_ = 0;
   bool stopping_ = false;
-  std::thread thread_;
+  bool verifyEnded_ = false;
+  std::vector<std::thread> verifiers_;
+  std::thread writer_;
 };
 
 }  // namespace p2p

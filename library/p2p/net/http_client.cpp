@@ -21,13 +21,15 @@ struct AddrInfoFree {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
 
-// Waits for `events` on the socket until `deadline`; false on time-out.
-bool WaitFor(int fd, short events, std::uint64_t deadline) {
+// Waits for `events` on the socket until `deadline`; false on time-out or when `cancel` is set.
+bool WaitFor(int fd, short events, std::uint64_t deadline, const std::atomic<bool>* cancel) {
+  // With a cancel flag, short waits so that a stop is seen within a tenth of a second.
+  const std::uint64_t slice = cancel != nullptr ? 100 : 1000;
   while (true) {
     const std::uint64_t now = os::TickCount();
-    if (now >= deadline) return false;
+    if (now >= deadline || (cancel != nullptr && *cancel)) return false;
     pollfd p{fd, events, 0};
-    const int rc = poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(deadline - now, 1000)));
+    const int rc = poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(deadline - now, slice)));
     if (rc > 0) return true;
     if (rc < 0 && errno != EINTR) return true;  // let the read or write report the error
   }
@@ -63,7 +65,7 @@ bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::strin
     if (fd < 0) continue;
     int rc = connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
-      if (WaitFor(fd, POLLOUT, deadline)) {
+      if (WaitFor(fd, POLLOUT, deadline, cancel_)) {
         int soError = 0;
         socklen_t len = sizeof soError;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
@@ -111,7 +113,13 @@ HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const
     bool gotAny = false;
     while (true) {
       HttpFetch::Result result = HttpFetch::Result::kMore;
-      if (!WaitFor(fd_, POLLIN, fetch.Deadline())) {
+      if (cancel_ != nullptr && *cancel_) {
+        Close();
+        answer.outcome = HttpOutcome::kInterrupt;
+        answer.error = "cancelled";
+        return answer;
+      }
+      if (!WaitFor(fd_, POLLIN, fetch.Deadline(), cancel_)) {
         result = fetch.HandleTimeout(os::TickCount());
       } else {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);

@@ -2,6 +2,7 @@
 // connection for the next request to the same server. One client per thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,12 +40,16 @@ class HttpClient {
   HttpAnswer Get(const std::string& url, const ByteRange& range, const HttpLimits& limits,
                  const Sink& sink);
   void Close();
+  // While `*flag` is set, connects and waits for data end at once (outcome kInterrupt). The flag
+  // must outlive the client's requests.
+  void SetCancel(const std::atomic<bool>* flag) { cancel_ = flag; }
 
  private:
   HttpAnswer GetOnce(const HttpUrl& url, const ByteRange& range, const HttpLimits& limits,
                      const Sink& sink, std::string& redirect);
   bool Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error);
 
+  const std::atomic<bool>* cancel_ = nullptr;
   int fd_ = -1;
   std::string host_;
   std::uint16_t port_ = 0;

@@ -52,7 +52,11 @@ HttpFetch::Result HttpFetch::ReceiveReply(std::string_view bytes, std::uint64_t 
   const std::uint64_t wanted =
       range_.last ? *range_.last - range_.first + 1 : UINT64_MAX;  // bytes of the range
   const std::uint64_t keep = std::min<std::uint64_t>(scratch_.size(), wanted - received_);
-  body.append(scratch_, 0, static_cast<std::size_t>(keep));
+  if (body.empty() && keep == scratch_.size()) {
+    body.swap(scratch_);  // the usual case: no second copy of every received byte
+  } else {
+    body.append(scratch_, 0, static_cast<std::size_t>(keep));
+  }
   received_ += keep;
   if (status == HttpResponseParser::Status::kError) return Fail(parser_.Error());
   if (received_ == wanted || status == HttpResponseParser::Status::kDone) {

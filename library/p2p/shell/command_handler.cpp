@@ -1,6 +1,7 @@
 #include "p2p/shell/command_handler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -18,6 +19,17 @@ std::optional<int> IntArg(const Command& command, std::size_t index) {
   if (index >= command.args.size()) return std::nullopt;
   std::string_view text = command.args[index];
   return base::ScanInt(text);
+}
+
+// The argument at `index` read as an unsigned 32-bit decimal; nullopt when missing, not a
+// number or out of range (a wrapped offset would name some other part of the file).
+std::optional<std::uint32_t> UintArg(const Command& command, std::size_t index) {
+  if (index >= command.args.size()) return std::nullopt;
+  const std::string& text = command.args[index];
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // KB/s clamped, in bytes/s.
@@ -191,13 +203,11 @@ void CommandHandler::Get(const Command& command) {
 
 // "setpriority" file offset length level.
 void CommandHandler::SetPriority(const Command& command) {
-  const std::optional<int> offset = IntArg(command, 1);
-  const std::optional<int> length = IntArg(command, 2);
-  const std::optional<int> level = IntArg(command, 3);
-  const bool ok = offset && length && level &&
-                  t_.client.SetPriority(command.args[0], static_cast<std::uint32_t>(*offset),
-                                        static_cast<std::uint32_t>(*length),
-                                        static_cast<std::uint32_t>(*level));
+  const std::optional<std::uint32_t> offset = UintArg(command, 1);
+  const std::optional<std::uint32_t> length = UintArg(command, 2);
+  const std::optional<std::uint32_t> level = UintArg(command, 3);
+  const bool ok =
+      offset && length && level && t_.client.SetPriority(command.args[0], *offset, *length, *level);
   shell_.InteractiveText(ok ? "succeeded" : "failed");
 }
 

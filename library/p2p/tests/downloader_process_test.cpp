@@ -103,10 +103,12 @@ TEST_F(DownloaderFixture, DrivenOverTheLoopbackChannel) {
   ASSERT_TRUE(process);
 
   Reports reports;
-  // The launcher end accepts inside ReadLine; the main service reports its start.
+  // The launcher end accepts inside ReadLine; the main service reports its start. Without a
+  // torrent name or a mirror the engine ends at once in state 6, next to the commands.
   ASSERT_TRUE(reports.ReadUntil(launcher, [&] {
     return std::find(reports.lines.begin(), reports.lines.end(), "[Info]P2PService::Start") !=
-           reports.lines.end();
+               reports.lines.end() &&
+           reports.Has("Error", "DownloadTorrent");
   }));
 
   // Ctrl+C is swallowed.
@@ -117,7 +119,6 @@ TEST_F(DownloaderFixture, DrivenOverTheLoopbackChannel) {
   const std::size_t statStart = reports.values.size();
   ASSERT_TRUE(reports.ReadUntil(launcher, [&] { return reports.values.size() >= statStart + 11; }));
   EXPECT_EQ(reports.KeysFrom(statStart), kStatKeys);
-  // Without a torrent name or a mirror the engine ends at once in state 6.
   EXPECT_TRUE(reports.Has("P2PState", "6"));
   EXPECT_TRUE(reports.Has("Error", "DownloadTorrent"));
   EXPECT_TRUE(reports.Has("UserId", "-1"));
@@ -160,6 +161,19 @@ std::string ReadToEnd(int fd) {
   return out;
 }
 
+// Reads until `text` has arrived (or the pipe ends).
+std::string ReadUntilText(int fd, const std::string& text) {
+  std::string out;
+  char c;
+  while (out.find(text) == std::string::npos) {
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out += c;
+  }
+  return out;
+}
+
 TEST_F(DownloaderFixture, DrivenOverItsConsole) {
   int in[2];
   int out[2];
@@ -174,9 +188,11 @@ TEST_F(DownloaderFixture, DrivenOverItsConsole) {
   close(in[0]);
   close(out[1]);
   ASSERT_TRUE(process);
+  // The engine's states and its "Error" first, so that the order of the reports is fixed.
+  std::string output = ReadUntilText(out[0], "Error=DownloadTorrent\n");
   const std::string commands = "stat\nset dbl 5000000\nget dbl\nget qf 0\nquit\n";
   ASSERT_EQ(write(in[1], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
-  const std::string output = ReadToEnd(out[0]);
+  output += ReadToEnd(out[0]);
   close(in[1]);
   close(out[0]);
   ASSERT_TRUE(process->Wait(kWaitMs));
@@ -186,7 +202,7 @@ TEST_F(DownloaderFixture, DrivenOverItsConsole) {
   std::size_t start = 0;
   for (std::size_t lf; (lf = output.find('\n', start)) != std::string::npos; start = lf + 1)
     reports.Add(output.substr(start, lf - start));
-  // States 5 and 6 and the "Error" of the missing torrent come before the commands are read.
+  // States 5 and 6 and the "Error" of the missing torrent, then the answers.
   std::vector<std::string> expected = {"P2PState", "P2PState", "Error"};
   expected.insert(expected.end(), kStatKeys.begin(), kStatKeys.end());
   expected.insert(expected.end(), {"MaxDownloadBandWidth", "FileName", "P2PState", "P2PState"});

@@ -1,5 +1,6 @@
 // The download engine in the real program: files fetched from nginx mirrors, every part
 // verified, reported over the console and over the loopback channel.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -121,9 +122,90 @@ TEST_F(DownloadFixture, HttpThreadCountChangesWhileDownloading) {
   ASSERT_TRUE(run.ended) << run.output;
   ExpectDownloaded();
   const std::string log = dir.Read("bin/p2p.log");
-  // Three threads started ("-HttpThread 3"); two were told to stop.
-  EXPECT_EQ(Count(log, "m_stop=1"), 2u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  // Three threads started ("-HttpThread 3"); two were told to stop before the end. The third
+  // ends at completion, by itself or stopped by the engine, whichever sees it first.
+  EXPECT_EQ(Count(log, "m_stop=1 complete=0"), 2u)
+      << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   EXPECT_EQ(Count(log, "complete=1"), 1u);
+}
+
+// "setpriority" on a running download: a range inside a known file is taken, everything else
+// is refused, and nothing a 32-bit sum would wrap round slips through.
+TEST_F(DownloadFixture, SetPriorityAnswersWhileDownloading) {
+  AddFile("data\\slow.bin", Pattern(120 * kPartSize, 5));
+  Publish();
+  doubles::NginxServer::Options slow;
+  slow.root = dir / "www";
+  slow.extraServerConfig = "limit_rate 100k;";
+  doubles::NginxServer nginx;
+  ASSERT_TRUE(nginx.Start(slow)) << nginx.Error();
+  const struct {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"setpriority data\\slow.bin 40000 100000 1", "succeeded"},
+      {"setpriority one.bin 900 100 0", "succeeded"},  // up to the last byte
+      {"setpriority one.bin 900 101 1", "failed"},     // one byte past the end
+      {"setpriority one.bin 0 0 1", "failed"},         // empty
+      {"setpriority empty.txt 0 1 1", "failed"},
+      {"setpriority missing.bin 0 100 1", "failed"},
+      {"setpriority one.bin 4294967295 2 1", "failed"},  // wraps to 1 in 32 bits
+      {"setpriority one.bin 4294967296 1 1", "failed"},  // not a 32-bit value
+      {"setpriority one.bin -1 1 1", "failed"},
+      {"setpriority one.bin 0 100", "failed"},
+  };
+  std::string commands;
+  for (const auto& c : cases)
+    commands += std::string(c.command) + "\n";
+  const ConsoleRun run = RunOverConsole(CommandLine(nginx.Url("/"), " -OutInfoLevel 0"), dir.Path(),
+                                        {{"P2PState=14", commands + "quit\n"}});
+  ASSERT_TRUE(run.ended) << run.output;
+  std::vector<std::string> answers;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = run.output.find('\n', start)) != std::string::npos; start = lf + 1) {
+    const std::string line = run.output.substr(start, lf - start);
+    if (line == "[Interactive]succeeded" || line == "[Interactive]failed")
+      answers.push_back(line.substr(line.find(']') + 1));
+  }
+  ASSERT_EQ(answers.size(), std::size(cases)) << run.output;
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].answer) << cases[i].command;
+  const std::string log = dir.Read("bin/p2p.log");
+  EXPECT_NE(log.find("SetPriority: one.bin 900 100 0"), std::string::npos);
+  EXPECT_EQ(Count(log, "downloader does not start."), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace download_testing;
+
+// A torrent that trickles in at 10 bytes a second: "stat" is answered while it is fetched, and
+// "quit" cuts the fetch short instead of waiting for it.
+TEST_F(DownloadFixture, CommandsAreAnsweredWhileTheTorrentIsFetched) {
+  Publish();
+  doubles::NginxServer::Options slow;
+  slow.root = dir / "www";
+  slow.extraServerConfig = "limit_rate 10;";
+  doubles::NginxServer nginx;
+  ASSERT_TRUE(nginx.Start(slow)) << nginx.Error();
+  const ConsoleRun run = RunOverConsole(CommandLine(nginx.Url("/"), " -OutInfoLevel 0"), dir.Path(),
+                                        {{"P2PState=5", "stat\n"}, {"IncompleteByte=", "quit\n"}});
+  ASSERT_TRUE(run.ended) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  const auto values = Values(run.output);
+  // The answer's state is the fetch's.
+  const auto state =
+      std::find_if(values.begin(), values.end(), [](const auto& v) { return v.key == "UserId"; });
+  ASSERT_NE(state, values.end()) << run.output;
+  ASSERT_NE(state + 1, values.end());
+  EXPECT_EQ((state + 1)->key, "P2PState");
+  EXPECT_EQ((state + 1)->value, "5");
+  const std::string log = dir.Read("bin/p2p.log");
+  EXPECT_NE(log.find("Try to get torrent from"), std::string::npos);
+  EXPECT_EQ(log.find("获取Torrent成功"), std::string::npos) << "the fetch ran to its end";
+  EXPECT_FALSE(Has(values, "Error", "DownloadTorrent"));
 }
 
 }  // namespace
