@@ -81,9 +81,62 @@ cat >"$server/patch_list.txt" <<'LIST'
 LIST
 "$zptool" patchlist parse --installed 1.0.9 "$server/patch_list.txt"
 
+step "nginx serves patch 1.1.0 as a mirror and zl_downloader.exe fetches it into the client's download folder"
+mirror="$server/mirror"
+mkdir -p "$mirror" "$demo/nginx/logs" "$demo/nginx/tmp" "$client/download"
+cp "$server/patch1.1.0.zr" "$mirror/"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$demo/nginx/nginx.conf" <<CONF
+worker_processes 1;
+error_log $demo/nginx/logs/error.log;
+pid $demo/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $demo/nginx/tmp;
+  proxy_temp_path $demo/nginx/tmp;
+  fastcgi_temp_path $demo/nginx/tmp;
+  uwsgi_temp_path $demo/nginx/tmp;
+  scgi_temp_path $demo/nginx/tmp;
+  chunked_transfer_encoding off;
+  server { listen 127.0.0.1:$port; root $mirror; }
+}
+CONF
+/usr/sbin/nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" -g 'daemon off; master_process off;' &
+nginx_pid=$!
+trap 'kill $nginx_pid 2>/dev/null || true' EXIT
+"$zptool" seed make --out "$mirror" --name zl.torrent --http "http://127.0.0.1:$port/" "$mirror"
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+# Driven over its console as the launcher drives it over the channel: "stat" once a second
+# until the state reaches 15 (done), then "quit".
+coproc DL { exec "$build/library/p2p/zl_downloader.exe" -Dir "$client/download/" -Torrent zl.torrent \
+  -HttpUrl "http://127.0.0.1:$port/"; }
+dl_pid=$DL_PID
+state=""
+while :; do
+  if IFS= read -r -t 1 line <&"${DL[0]}"; then
+    case "$line" in
+      "[Interactive]P2PState="*)
+        new=${line#*=}
+        [ "$new" != "$state" ] && echo "downloader state $new"
+        state=$new
+        if [ "$state" = 15 ]; then echo quit >&"${DL[1]}"; fi ;;
+      "[Interactive]PercentageDownloaded="* | "[Interactive]VerifyPercentage="* | "[Interactive]Error"*)
+        echo "  ${line#\[Interactive\]}" ;;
+    esac
+  elif [ $? -gt 128 ]; then
+    echo stat >&"${DL[1]}" 2>/dev/null || break  # a second without news: ask for the figures
+  else
+    break  # the downloader closed its output
+  fi
+done
+wait "$dl_pid" && echo "zl_downloader.exe ended with exit code 0"
+cmp "$client/download/patch1.1.0.zr" "$server/patch1.1.0.zr" && echo "--- the downloaded archive is exact"
+
 step "the launcher's patch code applies patch 1.1.0 to the sample client"
-mkdir -p "$client/download"
-cp "$server/patch1.1.0.zr" "$client/download/"
 "$zptool" patch apply --client "$client" --version 1.1.0 patch1.1.0.zr
 echo "--- update.ini now:"
 cat "$client/update.ini"; echo
@@ -92,4 +145,5 @@ echo "--- vmres/new_scene.wdf now: $(cat "$client/vmres/new_scene.wdf")"
 if [ -e "$client/misc.wdf" ]; then echo "--- misc.wdf is still there"; else echo "--- misc.wdf was deleted"; fi
 diff -r -x Log -x download "$demo/new-client" "$client" && echo "--- the client now equals the 1.1.0 tree"
 
+kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
 printf '\nDemo finished: the sample client is in %s\n' "$client"
