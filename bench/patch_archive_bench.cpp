@@ -14,47 +14,21 @@
 #include <vector>
 
 #include "base/test_support/temp_dir.h"
+#include "bench_support.h"
 #include "os/paths.h"
 #include "patch/bz_update_helper.h"
 #include "patch/patch_archive_writer.h"
 
 namespace {
 
+using bench::Content;
+using bench::Rng;
+using bench::RunBunzip2;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kVersion = 0x01020003;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-struct Rng {
-  std::uint64_t state;
-  std::uint32_t Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-};
-
-// Content that compresses about as well as a game's files: words, numbers and stretches of
-// noise, so that bzip2 does real work in both directions.
-std::string Content(Rng& rng, std::size_t size) {
-  static const char* const kWords[] = {"texture", "model", "scene", "npc",    "quest",
-                                       "item",    "skill", "map",   "effect", "sound",
-                                       "0x3f",    "\r\n",  "=",     "[",      "]"};
-  std::string out;
-  out.reserve(size + 16);
-  while (out.size() < size) {
-    const std::uint32_t r = rng.Next();
-    if (r % 16 == 0) {
-      for (int i = 0; i < 64; ++i)
-        out += static_cast<char>(rng.Next());
-    } else {
-      out += kWords[r % (sizeof kWords / sizeof *kWords)];
-      out += std::to_string(r % 1000);
-      out += ' ';
-    }
-  }
-  out.resize(size);
-  return out;
-}
 
 std::size_t SectionSize(Rng& rng) {
   const std::uint32_t r = rng.Next() % 100;
@@ -118,14 +92,6 @@ ReadResult ReadWithHelper(const std::string& path) {
   r.ok = helper.AtEnd();
   if (!r.ok) std::fprintf(stderr, "%s\n", helper.ErrorText().c_str());
   return r;
-}
-
-double RunBunzip2(const std::string& streamPath) {
-  const std::string command = "bunzip2 -c '" + streamPath + "' > /dev/null";
-  const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return status == 0 ? seconds : -1;
 }
 
 }  // namespace
