@@ -1,0 +1,193 @@
+#include "downloader/downloader_control.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/log_file.h"
+#include "app/startup_state.h"
+#include "app/user_prompt.h"
+#include "base/interactive/network_interactive.h"
+#include "downloader/download_view.h"
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/process.h"
+#include "patch/backup_restore.h"
+
+extern "C" const char zp_embedded_downloader_begin[];
+extern "C" const char zp_embedded_downloader_end[];
+
+namespace downloader {
+
+namespace {
+
+// The one job at a time, as the worker thread runs it.
+struct Job {
+  DownloaderOptions options;
+  DownloaderStatus status;  // the master copy, refreshed by every poll
+  bool fileNameWanted = false;
+  DownloaderValueMap values;
+  std::unique_ptr<base::NetworkInteractive> channel;
+  std::optional<os::Process> process;
+  SpeedHistory speeds;
+  bool firstExtraction = true;
+};
+
+Job& TheJob() {
+  static Job job;
+  return job;
+}
+
+void ShowStartFailure(int code) {
+  app::AskUser(app::Format("启动下载器内核进程失败, 错误码: %d", code), "错误",
+               app::MB_OK | app::MB_ICONERROR);
+}
+
+void HandleStatus(const DownloaderStatus& status, PollFlags& flags) {
+  const PollResult result = DescribePoll(status, TheJob().speeds, flags);
+  if (result.overallPercent) SetOverallProgress(*result.overallPercent);
+  if (result.downloading) {
+    UpdateProgressSnapshot([&](ProgressSnapshot& s) {
+      s.status = "downloading";
+      s.estimated_time = static_cast<std::int32_t>(result.remaining.seconds);
+      s.speed = static_cast<std::int32_t>(result.averageSpeed * 1024);
+      s.total_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(status.totalBytes));
+      s.remain_size = static_cast<std::int32_t>(static_cast<std::uint32_t>(status.remainingBytes));
+    });
+  }
+  if (result.sendQuit) SendDownloaderCommand("quit");
+  CurrentDownloadView().SetStatusText(result.message);
+  if (result.sizeLabel) CurrentDownloadView().SetSizeLabel(*result.sizeLabel);
+}
+
+}  // namespace
+
+std::string_view EmbeddedDownloader() {
+  return {zp_embedded_downloader_begin,
+          static_cast<std::size_t>(zp_embedded_downloader_end - zp_embedded_downloader_begin)};
+}
+
+bool ExtractDownloader(std::string& path) {
+  Job& job = TheJob();
+  path = app::clientDir + "bin/" + "zl_downloader" + ".exe";
+  if (!job.firstExtraction && os::IsRegularFile(path)) return true;
+  // Replaced atomically: a downloader still running from the old file keeps its own copy.
+  const bool written =
+      os::ReplaceFileContents(path, EmbeddedDownloader()) && chmod(path.c_str(), 0755) == 0;
+  job.firstExtraction = false;
+  return written;
+}
+
+void StartDownloader(const std::string& executable, const DownloaderOptions& options) {
+  Job& job = TheJob();
+  job.options = options;
+  job.status = DownloaderStatus{};
+  job.fileNameWanted = true;
+  std::string arguments;
+  BuildDownloaderArguments(job.options, arguments);
+  // Quoted, so that a client folder with a blank still names the program as a whole.
+  std::string commandLine = os::QuoteWindowsArgument(executable) + " " + arguments;
+  job.process.reset();
+  job.values.clear();
+  job.channel = std::make_unique<base::NetworkInteractive>(0);
+  if (!job.channel->Open()) {
+    ShowStartFailure(errno);
+    return;
+  }
+  commandLine += " -InteractivePort " + std::to_string(job.channel->Port());
+  os::Process::Options start;
+  start.applicationName = executable;
+  start.commandLine = commandLine;
+  int error = 0;
+  auto process = os::Process::Start(start, &error);
+  if (!process) {
+    ShowStartFailure(error);
+    return;
+  }
+  job.process = std::move(*process);
+}
+
+bool IsDownloaderRunning() {
+  Job& job = TheJob();
+  return job.process && job.process->Running();
+}
+
+bool SendDownloaderCommand(const std::string& command) {
+  Job& job = TheJob();
+  return job.channel && job.channel->Write(command + "\n");
+}
+
+bool QueryDownloaderValue(const std::string& name) {
+  return SendDownloaderCommand("get " + name);
+}
+
+void PollDownloaderStatus(DownloaderStatus& status) {
+  Job& job = TheJob();
+  SendDownloaderCommand("stat");
+  QueryDownloaderValue("tb");
+  if (job.fileNameWanted) QueryDownloaderValue("qf 0");
+  std::string line;
+  while (job.channel && job.channel->ReadLine(line))
+    StoreReportLine(job.values, line);
+  RefreshStatus(job.values, job.options.targetDirectory, os::FreeDiskBytes, job.status,
+                job.fileNameWanted);
+  status = job.status;
+}
+
+bool RunP2PDownload(const std::string& descriptionUrl, const std::string& targetDirectory) {
+  Job& job = TheJob();
+  job.speeds.Clear();
+  // The downloader's own state folder: every job starts without resume data.
+  patch::RemoveDirectoryTree(
+      app::NormalizeDirectory(targetDirectory + "\\P2PUpdater_Info\\", true));
+
+  std::string executable;
+  bool extracted = false;
+  for (int remaining = 5; remaining > 0;) {
+    if (ExtractDownloader(executable)) {
+      extracted = true;
+      break;
+    }
+    --remaining;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    app::LogInfo("下载器启动失败，重新尝试。剩余尝试次数:%d次", remaining);
+  }
+  if (!extracted) {
+    app::LogError("下载器启动失败!");
+    CurrentDownloadView().SetStatusText("下载器启动失败，请重新启动客户端。");
+    return true;
+  }
+
+  DownloaderOptions options;
+  options.descriptionUrl = descriptionUrl;
+  options.targetDirectory = targetDirectory;
+  options.HttpThread = 4;
+  StartDownloader(executable, options);
+  app::LogInfo("下载器启动成功，开始下载patch");
+
+  CurrentDownloadView().SetSizeLabel("未知大小");
+  PollFlags flags;
+  int waits = 0;
+  DownloaderStatus status;
+  while (IsDownloaderRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PollDownloaderStatus(status);
+    if (flags.quitSent) {
+      if (++waits > 30) {
+        app::LogError("等待下载器结束超时");
+        break;
+      }
+    } else {
+      HandleStatus(status, flags);
+    }
+  }
+  if (job.channel) job.channel->Close();
+  job.channel.reset();
+  return status.state < 15 || flags.failed;
+}
+
+}  // namespace downloader
