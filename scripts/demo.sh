@@ -115,24 +115,27 @@ done
 coproc DL { exec "$build/library/p2p/zl_downloader.exe" -Dir "$client/download/" -Torrent zl.torrent \
   -HttpUrl "http://127.0.0.1:$port/"; }
 dl_pid=$DL_PID
+# Bash drops the coprocess's array once it ends; keep descriptors of our own.
+exec {dl_out}<&"${DL[0]}" {dl_in}>&"${DL[1]}"
 state=""
 while :; do
-  if IFS= read -r -t 1 line <&"${DL[0]}"; then
+  if IFS= read -r -t 1 line <&"$dl_out"; then
     case "$line" in
       "[Interactive]P2PState="*)
         new=${line#*=}
         [ "$new" != "$state" ] && echo "downloader state $new"
         state=$new
-        if [ "$state" = 15 ]; then echo quit >&"${DL[1]}"; fi ;;
+        if [ "$state" = 15 ]; then echo quit >&"$dl_in"; fi ;;
       "[Interactive]PercentageDownloaded="* | "[Interactive]VerifyPercentage="* | "[Interactive]Error"*)
         echo "  ${line#\[Interactive\]}" ;;
     esac
   elif [ $? -gt 128 ]; then
-    echo stat >&"${DL[1]}" 2>/dev/null || break  # a second without news: ask for the figures
+    echo stat >&"$dl_in" 2>/dev/null || break  # a second without news: ask for the figures
   else
     break  # the downloader closed its output
   fi
 done
+exec {dl_out}<&- {dl_in}>&-
 wait "$dl_pid" && echo "zl_downloader.exe ended with exit code 0"
 cmp "$client/download/patch1.1.0.zr" "$server/patch1.1.0.zr" && echo "--- the downloaded archive is exact"
 
