@@ -26,6 +26,7 @@
 #include "patch/patch_lists.h"
 #include "patch/patch_ui.h"
 #include "zptool/command.h"
+#include "zptool/commands/make_commands.h"
 
 namespace zptool {
 namespace {
@@ -505,4 +506,9 @@ int Run(const Args& args) {
 const Registration kRegistration({"patch", "patch archives: make, list, apply", Run});
 
 }  // namespace
+
+int MakePatchArchive(const Args& args) {
+  return Make(args);
+}
+
 }  // namespace zptool

@@ -13,6 +13,7 @@
 #include "p2p/torrent/torrent_file.h"
 #include "p2p/torrent/xml_numbers.h"
 #include "zptool/command.h"
+#include "zptool/commands/make_commands.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr const char* kHelp =
     "  --gzip               gzip the seed file\n"
     "  --config URL         the server configuration file the downloader loads\n"
     "  --delete NAME        a file the downloader deletes (\"NonExist\"); repeat for more\n"
+    "  --seed NAME          the seed file's name instead of <TORRENT up to its first dot>.Seed\n"
     "Names in the seed are relative to FILESDIR with \"\\\" separators, in sorted order; file\n"
     "ids count from 0. Prints one line per file hashed.\n";
 
@@ -43,6 +45,7 @@ struct Options {
   bool gzip = false;
   p2p::Torrent torrent;
   std::vector<std::string> deletions;
+  std::string seedName;  // empty: derived from the torrent's name
 };
 
 struct FileCloser {
@@ -122,6 +125,10 @@ int ParseOptions(const zptool::Args& args, Options& options) {
       options.torrent.defaultConfigFile = *next;
     } else if (arg == "--delete") {
       options.deletions.push_back(*next);
+    } else if (arg == "--seed") {
+      if (next->empty() || next->find_first_of("/\\") != std::string::npos)
+        return zptool::Fail("--seed wants a file name, got '" + *next + "'");
+      options.seedName = *next;
     } else if (arg.starts_with("-")) {
       return zptool::Fail("unknown option '" + arg + "' (see zptool seed --help)");
     } else if (options.filesDir.empty()) {
@@ -173,7 +180,7 @@ int Make(const zptool::Args& args) {
   const std::string downloadName = options.torrentName.substr(0, options.torrentName.find('.'));
   p2p::Torrent& torrent = options.torrent;
   torrent.totalSize = total;
-  torrent.seedFile.name = downloadName + ".Seed";
+  torrent.seedFile.name = options.seedName.empty() ? downloadName + ".Seed" : options.seedName;
   torrent.seedFile.size = seedBytes.size();
   torrent.seedFile.md5 = base::ToHex(base::Md5Of(seedBytes));
 
@@ -199,3 +206,7 @@ int Run(const zptool::Args& args) {
 const zptool::Registration registration({"seed", "make a downloader torrent and seed", &Run});
 
 }  // namespace
+
+int zptool::MakeSeed(const zptool::Args& args) {
+  return Make(args);
+}
