@@ -124,28 +124,18 @@ StartupCommand ParseStartupCommandLine(std::string_view commandLine) {
   LaunchParameters params;
   if (std::optional<PlatformSwitch> platform = ReadPlatformSwitch(commandLine)) {
     params.platformPort = platform->port;
-    switch (platform->mode) {
-      case PlatformMode::kCheck: {
-        StartupCommand result;
-        result.mode = RunMode::kPlatformCheck;
-        result.params = params;
-        result.commandLine = std::string(commandLine);
-        return result;
-      }
-      case PlatformMode::kLaunch: {
-        StartupCommand result;
-        result.mode = RunMode::kPlatformLaunch;
-        result.params = params;
-        result.commandLine = std::string(commandLine);
-        return result;
-      }
-      case PlatformMode::kUpdate: {
-        // The dispatch empties the command line; start-up goes on as the bootstrap mode.
-        StartupCommand result = ReadStartupForms("", params);
-        result.mode = RunMode::kPlatformUpdate;
-        return result;
-      }
+    if (platform->mode == PlatformMode::kUpdate) {
+      // The dispatch empties the command line; start-up goes on as the bootstrap mode.
+      StartupCommand result = ReadStartupForms("", params);
+      result.mode = RunMode::kPlatformUpdate;
+      return result;
     }
+    StartupCommand result;
+    result.mode =
+        platform->mode == PlatformMode::kCheck ? RunMode::kPlatformCheck : RunMode::kPlatformLaunch;
+    result.params = params;
+    result.commandLine = std::string(commandLine);
+    return result;
   }
   return ReadStartupForms(commandLine, params);
 }

@@ -57,7 +57,8 @@ CheckInfoList::CheckInfoList(std::string listFile, std::string baseDirectory, Mo
 }
 
 CheckInfoList::~CheckInfoList() {
-  if (mode_ == Mode::kWriting) os::WriteWholeFile(listFile_, BuildCheckInfo(entries_));
+  // Replaced whole: a restore must never read a list cut short by a crash.
+  if (mode_ == Mode::kWriting) os::ReplaceFileContents(listFile_, BuildCheckInfo(entries_));
 }
 
 bool CheckInfoList::AddFile(const std::string& path) {
