@@ -55,7 +55,7 @@ int RunPlatformDispatch(const StartupCommand& command) {
 
 }  // namespace
 
-int RunLauncher(std::string_view commandLine) {
+int RunLauncher(std::string_view commandLine, WindowModeRunner runWindow) {
   isWine = false;
   StartupCommand command = ParseStartupCommandLine(commandLine);
   launchParameters = command.params;
@@ -100,14 +100,10 @@ int RunLauncher(std::string_view commandLine) {
   LogInfo("客户端路径: %s", clientDir.c_str());
   LogInfo("客户端类型: %d", clientType);
 
-  // The launcher window and its update run arrive in later steps; the window mode ends here.
-  std::fprintf(stderr,
-               "zp.exe: client %s (type %d) version %s; the launcher window is not available in "
-               "this build\n",
-               clientDir.c_str(), clientType, VersionText(installedVersion).c_str());
+  const int exitCode = runWindow != nullptr ? runWindow() : 0;
 
   if (microVer != 0) WriteSetting("update.ini", "Setting", "MICROVER", "1");
-  return 0;
+  return exitCode;
 }
 
 }  // namespace app

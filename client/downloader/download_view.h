@@ -8,15 +8,30 @@
 
 namespace downloader {
 
-// The launcher window's display operations. The defaults do nothing, so the same download code
-// runs without a window (platform modes) and a view only overrides what it draws.
+// The launcher window's operations that the worker threads (update run, packs, downloads) call.
+// The defaults do nothing, so the same worker code runs without a window (platform modes) and a
+// view (the console view, the Qt window) only overrides what it draws. Calls come from the
+// worker thread; a view that owns widgets on another thread marshals them.
 class DownloadView {
  public:
   virtual ~DownloadView() = default;
+  // The status line; ClearStatusText hides it and shows the slogans instead.
   virtual void SetStatusText(const std::string& text) { (void)text; }
+  virtual void ClearStatusText() {}
+  // The patch name and size lines.
+  virtual void SetPatchName(const std::string& text) { (void)text; }
   virtual void SetSizeLabel(const std::string& text) { (void)text; }
   // The overall progress bar, already clamped to 0..100.
   virtual void SetProgressBar(int percent) { (void)percent; }
+  // Control states: updating (start disabled, patch lines shown), ready (start enabled, patch
+  // lines emptied and hidden), starting the game (start and settings disabled), patch lines
+  // emptied and hidden.
+  virtual void ShowUpdatingControls() {}
+  virtual void ShowReadyControls() {}
+  virtual void ShowStartingControls() {}
+  virtual void HidePatchInfo() {}
+  // The pack display (patch-name line, second line and progress area) of the pack downloads.
+  virtual void ShowPackDisplay(bool shown) { (void)shown; }
 };
 
 // Installs the view (nullptr: the no-op default). The view must outlive every download.

@@ -75,6 +75,8 @@ bool ExtractDownloader(std::string& path) {
   Job& job = TheJob();
   path = app::clientDir + "bin/" + "zl_downloader" + ".exe";
   if (!job.firstExtraction && os::IsRegularFile(path)) return true;
+  // The launcher usually runs from bin, but a client started another way may not have it yet.
+  ::mkdir((app::clientDir + "bin").c_str(), 0777);
   // Replaced atomically: a downloader still running from the old file keeps its own copy.
   const bool written =
       os::ReplaceFileContents(path, EmbeddedDownloader()) && chmod(path.c_str(), 0755) == 0;

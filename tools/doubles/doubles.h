@@ -23,6 +23,7 @@ namespace doubles {
 
 inline constexpr const char* kSlotHolder = ZP_SLOT_HOLDER;
 inline constexpr const char* kRecorder = ZP_RECORDER;
+inline constexpr const char* kInstaller = ZP_INSTALLER;
 
 // Sets (or with nullopt unsets) an environment variable, restoring the old value at scope end.
 class ScopedEnv {

@@ -36,7 +36,13 @@ ZpRun RunZp(const TempDir& scratch, const std::string& cwd, const std::string& a
 
 void WriteClient(const TempDir& dir, const std::string& version, const std::string& sub = "") {
   const std::string prefix = sub.empty() ? "" : sub + "/";
-  dir.Write(prefix + "update.ini", "[Setting]\r\nVersion=" + version + "\r\n");
+  // The window mode runs an update: every server address refuses at once, so no test reaches
+  // out to the operator's servers.
+  dir.Write(
+      prefix + "update.ini",
+      "[Setting]\r\nVersion=" + version +
+          "\r\nUpdateURL=http://127.0.0.1:1/patch_list.txt\r\n"
+          "ServerList=http://127.0.0.1:1/server.ini\r\nNoteFile=http://127.0.0.1:1/note.txt\r\n");
   for (const char* name :
        {"addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",  "magic.wdf", "mapani.wdf",
         "music.wdf", "shape.wdf", "shape.wd1",    "shape.wd2", "shape.wd3", "shape.wd4",

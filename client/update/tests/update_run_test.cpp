@@ -1,0 +1,315 @@
+// The update run in this process against real nginx, zptool-published patches and the embedded
+// zl_downloader.exe: the patch-list failure box, the lazy update lock, the wait for another
+// launcher, the download and apply order and what the run writes afterwards.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/startup_state.h"
+#include "app/user_prompt.h"
+#include "base/test_support/temp_dir.h"
+#include "client_dir_fixture.h"
+#include "doubles/doubles.h"
+#include "doubles/nginx_server.h"
+#include "downloader/download_view.h"
+#include "os/files.h"
+#include "package/name_id.h"
+#include "patch/patch_ui.h"
+#include "update/update_run.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_support::TempDir;
+
+// Collects the view's calls from the worker thread.
+class RecordingView : public downloader::DownloadView {
+ public:
+  void SetStatusText(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    statuses_.push_back(text);
+  }
+  void SetPatchName(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    patchNames_.push_back(text);
+  }
+  std::vector<std::string> Statuses() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return statuses_;
+  }
+  std::vector<std::string> PatchNames() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return patchNames_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> statuses_;
+  std::vector<std::string> patchNames_;
+};
+
+// Runs a program with its output dropped and waits for it; its exit code.
+int RunQuietly(const std::string& commandLine) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  os::Process::Options options;
+  options.commandLine = commandLine;
+  options.stdoutFd = null;
+  auto process = os::Process::Start(options);
+  ::close(null);
+  if (!process || !process->Wait(-1)) return -1;
+  return process->ExitCode().value_or(-1);
+}
+
+class UpdateRunTest : public app_testing::ClientDirTest {
+ protected:
+  void SetUp() override {
+    ClientDirTest::SetUp();
+    ASSERT_TRUE(nginx_.Start(server_.Path())) << nginx_.Error();
+    app::downloadDir = app::clientDir + "download/";
+    app::clientType = app::kClassicResources;
+    app::SetPrompter(&prompter_);
+    downloader::SetDownloadView(&view_);
+    patch::Delays() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                       std::chrono::milliseconds(0)};
+    update::SetLockRetryDelayForTesting(50);
+    window_.post = [this](update::WorkerMessage message) { posted_.push_back(message); };
+  }
+  void TearDown() override {
+    update::SetLockRetryDelayForTesting(1000);
+    patch::Delays() = {};
+    downloader::SetDownloadView(nullptr);
+    app::SetPrompter(nullptr);
+    ClientDirTest::TearDown();
+  }
+
+  std::string Url(const std::string& path) const { return nginx_.Url(path); }
+
+  // update.ini as a client of `version` has it, pointing at this test's server.
+  std::string UpdateIni(const std::string& version) const {
+    return "[Setting]\r\nVersion=" + version +
+           "\r\nSubVersion=0\r\nUpdateURL=" + Url("/patch_list.txt") +
+           "\r\nServerList=" + Url("/server.ini") + "\r\nNoteFile=" + Url("/note.txt") +
+           "\r\nFixURL=" + Url("/fix.ini") + "\r\n";
+  }
+
+  // A client tree of `version` under trees/<version>: the version files, a package that every
+  // release changes and one file over a megabyte.
+  std::string Tree(const std::string& version, int generation) {
+    const std::string root = "trees/" + version + "/";
+    trees_.Write(root + "update.ini", UpdateIni(version));
+    trees_.Write(root + "res.ini", "[Setting]\r\nVersion=" + version);
+    trees_.Write(root + "item.wdf", "item of generation " + std::to_string(generation));
+    std::string big(1200000, 'a');
+    for (std::size_t i = 0; i < big.size(); i += 997)
+      big[i] = static_cast<char>('a' + generation);
+    trees_.Write(root + "data/big.dat", big);
+    return trees_ / root;
+  }
+
+  void Publish(const std::string& version, const std::string& oldTree, const std::string& newTree) {
+    const std::string command = os::QuoteWindowsArgument(ZP_ZPTOOL) + " publish --root " +
+                                os::QuoteWindowsArgument(server_.Path()) + " --url " + Url("") +
+                                " --version " + version + " " + os::QuoteWindowsArgument(oldTree) +
+                                " " + os::QuoteWindowsArgument(newTree);
+    ASSERT_EQ(RunQuietly(command), 0) << command;
+  }
+
+  // Installs the tree as the client.
+  void Install(const std::string& tree) {
+    for (const char* name : {"update.ini", "res.ini", "item.wdf", "data/big.dat"}) {
+      dir_.Write(name, os::ReadWholeFile(tree + name).value_or(""));
+    }
+    server_.Write("server.ini", "[Server]\r\n");
+    server_.Write("note.txt", "notice\r\n");
+    server_.Write("fix.ini", "[UpdateFix]\r\n");
+  }
+
+  TempDir server_, trees_, runtime_;
+  doubles::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.Path()};
+  doubles::ScopedChdir cwd_{dir_.Path()};
+  doubles::NginxServer nginx_;
+  app::ScriptedPrompter prompter_;
+  RecordingView view_;
+  update::WorkerWindow window_;
+  std::vector<update::WorkerMessage> posted_;
+};
+
+TEST_F(UpdateRunTest, DownloadsAndAppliesEveryNewerPatchInListOrder) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  const std::string v102 = Tree("1.0.2", 2);
+  Publish("1.0.1", v100, v101);
+  Publish("1.0.2", v101, v102);
+  Install(v100);
+  dir_.Write("temppatch/leftover", "x");
+
+  EXPECT_EQ(update::UpdateThread(window_), 0);
+  EXPECT_FALSE(window_.updateFailed);
+  EXPECT_THAT(posted_, testing::ElementsAre(update::kUpdateFinished));
+  EXPECT_FALSE(window_.updateMutex.Held());  // released at the end
+
+  EXPECT_THAT(view_.PatchNames(), testing::ElementsAre("patch1.0.1.zr", "patch1.0.2.zr",
+                                                       "patch1.0.1.zr", "patch1.0.2.zr"));
+  const auto statuses = view_.Statuses();
+  EXPECT_THAT(statuses, Contains("开始下载 patch1.0.1.zr"));
+  EXPECT_THAT(statuses, Contains("开始下载 patch1.0.2.zr"));
+  for (const char* name : {"item.wdf", "data/big.dat", "res.ini"}) {
+    EXPECT_EQ(dir_.Read(name), os::ReadWholeFile(v102 + name).value_or("?")) << name;
+  }
+  EXPECT_EQ(app::ReadVersionFile("update.ini"), app::PackVersion("1.0.2"));
+  EXPECT_EQ(app::ReadSetting("update.ini", "Setting", "FixVersion", "missing"), "0");
+  EXPECT_FALSE(dir_.Exists("temppatch"));              // no sub-version asked: the leftovers go
+  EXPECT_TRUE(dir_.Exists("download/patch1.0.1.zr"));  // the archives stay
+  EXPECT_EQ(downloader::ReadProgressSnapshot().progress, 100);
+  EXPECT_TRUE(prompter_.Questions().empty());
+}
+
+TEST_F(UpdateRunTest, AllFourListAddressesFailingGiveOneBoxWithTheLastError) {
+  Install(Tree("1.0.0", 0));
+  // Three addresses the server answers with 404, the last one refuses the connection: the box
+  // names the last attempt's error only.
+  app::WriteSetting("update.ini", "Setting", "UpdateURL", Url("/missing1.txt"));
+  app::WriteSetting("update.ini", "Setting", "UpdateURL2", Url("/missing2.txt"));
+  app::WriteSetting("update.ini", "Setting", "UpdateURL3", Url("/missing3.txt"));
+  app::WriteSetting("update.ini", "Setting", "UpdateURL4", "http://127.0.0.1:1/list.txt");
+  app::launchParameters.requestedSubVersion = 2;  // an update is due without a list
+
+  EXPECT_EQ(update::UpdateThread(window_), 1);
+  EXPECT_TRUE(window_.updateFailed);
+  EXPECT_THAT(posted_, testing::ElementsAre(update::kUpdateFinished));
+  const auto questions = prompter_.Questions();
+  ASSERT_EQ(questions.size(), 1u);
+  const std::string& text = questions[0].text;
+  const std::string message = text.substr(0, text.find("\n\n"));
+  EXPECT_EQ(text, app::FormatUpdateFailure(message, 11));
+  // The refused connection of the last attempt, not the 404 of the earlier ones.
+  EXPECT_THAT(message, testing::StartsWith("获取更新列表失败，"));
+  EXPECT_GT(message.size(), std::string("获取更新列表失败，").size());
+  EXPECT_THAT(message, Not(HasSubstr("404")));
+}
+
+TEST_F(UpdateRunTest, NothingNewerTakesNoLockAndStillEnds) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  Publish("1.0.1", v100, v101);
+  Install(v101);
+  // Another launcher holds the lock: a run that tried to take it would wait for ever.
+  doubles::SlotHolder other;
+  ASSERT_TRUE(other.Start({update::UpdateLockName(app::clientDir)}));
+
+  auto run = std::async(std::launch::async, [this] { return update::UpdateThread(window_); });
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_THAT(posted_, testing::ElementsAre(update::kUpdateFinished));
+  EXPECT_THAT(view_.Statuses(), Not(Contains("正在等待其他客户端更新...")));
+  EXPECT_THAT(view_.Statuses(), Not(Contains("正在获取更新列表...")));  // no download phase
+  EXPECT_FALSE(dir_.Exists("download"));
+}
+
+TEST_F(UpdateRunTest, WaitsForAnotherLauncherThenChecksAgain) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  Publish("1.0.1", v100, v101);
+  Install(v100);
+  doubles::SlotHolder other;
+  ASSERT_TRUE(other.Start({update::UpdateLockName(app::clientDir)}));
+
+  auto run = std::async(std::launch::async, [this] { return update::UpdateThread(window_); });
+  for (int i = 0; i < 6000; ++i) {
+    const auto statuses = view_.Statuses();
+    if (!statuses.empty() && statuses.back() == "正在等待其他客户端更新...") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(view_.Statuses().back(), "正在等待其他客户端更新...");
+  // The other launcher brings the client to 1.0.1 and lets go.
+  Install(v101);
+  other.Release();
+
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_THAT(view_.Statuses(), Not(Contains("正在获取更新列表...")));
+  EXPECT_FALSE(dir_.Exists("download/patch1.0.1.zr"));
+}
+
+TEST_F(UpdateRunTest, ALocationWithoutSlashEndsTheDownloadPhaseAtThatEntry) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  Publish("1.0.1", v100, v101);
+  server_.Write("patch_list.txt", server_.Read("patch_list.txt") + "1.0.2 patch1.0.2.zr\r\n");
+  Install(v100);
+  app::RefreshCachedVersions();
+
+  EXPECT_EQ(update::DownloadPhase(), update::kDownloadFailed);
+  ASSERT_EQ(update::UpdatePlan().size(), 2u);
+  EXPECT_TRUE(dir_.Exists("download/patch1.0.1.zr"));
+  EXPECT_EQ(dir_.Read("item.wdf"), "item of generation 0");  // nothing applied
+}
+
+TEST_F(UpdateRunTest, ASubVersionAskedForAtTheNewestVersionPlansOnlyItsArchive) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  Publish("1.0.1", v100, v101);
+  Install(v101);
+  app::RefreshCachedVersions();
+  app::launchParameters.requestedSubVersion = 3;
+  // Published beside nothing: the download of the sub-version archive fails, but the plan shows
+  // where it was looked for.
+  EXPECT_EQ(update::DownloadPhase(), update::kDownloadFailed);
+  ASSERT_EQ(update::UpdatePlan().size(), 1u);
+  EXPECT_EQ(update::UpdatePlan()[0].location, Url("/patch1.0.1.zr.3"));
+  EXPECT_EQ(update::UpdatePlan()[0].subVersion, 3);
+
+  // Without a sub-version asked and nothing newer there is nothing to download.
+  app::launchParameters.requestedSubVersion = -1;
+  EXPECT_EQ(update::DownloadPhase(), update::kNothingToDownload);
+  EXPECT_TRUE(update::UpdatePlan().empty());
+}
+
+TEST_F(UpdateRunTest, CountUpdateBytesAddsTheArchivesStillToFetch) {
+  const std::string v100 = Tree("1.0.0", 0);
+  const std::string v101 = Tree("1.0.1", 1);
+  const std::string v102 = Tree("1.0.2", 2);
+  Publish("1.0.1", v100, v101);
+  Publish("1.0.2", v101, v102);
+  const auto size = [this](const char* name) {
+    return static_cast<int>(os::ReadWholeFile(server_ / name).value_or("").size());
+  };
+  Install(v100);
+  EXPECT_EQ(update::CountUpdateBytes(), size("patch1.0.1.zr") + size("patch1.0.2.zr"));
+  Install(v101);
+  EXPECT_EQ(update::CountUpdateBytes(), size("patch1.0.2.zr"));
+  Install(v102);
+  EXPECT_EQ(update::CountUpdateBytes(), 0);
+  EXPECT_FALSE(dir_.Exists("download"));  // a question only: nothing is downloaded
+}
+
+TEST(UpdateLockName, HashesTheDirectoryAsStoredAndFormatsItSigned) {
+  for (const std::string dir : {"/games/Zerulan/", "/games/zerulan/", "/games/zerulan"}) {
+    const auto hash = static_cast<std::int32_t>(package::PathHash(dir));
+    EXPECT_EQ(update::UpdateLockName(dir), "zrln_update_" + std::to_string(hash)) << dir;
+  }
+  // Hashes with the high bit set give negative numbers, as a signed "%d" prints them.
+  bool sawNegative = false;
+  for (int i = 0; i < 64 && !sawNegative; ++i) {
+    const std::string dir = "/games/client" + std::to_string(i) + "/";
+    sawNegative = update::UpdateLockName(dir).starts_with("zrln_update_-");
+  }
+  EXPECT_TRUE(sawNegative);
+  // Case and the trailing separator matter: each spelling is its own lock.
+  EXPECT_NE(update::UpdateLockName("/games/Zerulan/"), update::UpdateLockName("/games/zerulan/"));
+  EXPECT_NE(update::UpdateLockName("/games/zerulan/"), update::UpdateLockName("/games/zerulan"));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "update/worker.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/startup_state.h"
+#include "downloader/download_view.h"
+#include "package/name_id.h"
+
+namespace update {
+
+namespace {
+
+std::atomic<int> lockRetryDelayMs{1000};
+
+}  // namespace
+
+std::string UpdateLockName(const std::string& clientDir) {
+  char name[32];
+  std::snprintf(name, sizeof name, "zrln_update_%d",
+                static_cast<int>(package::PathHash(clientDir)));
+  return name;
+}
+
+void AcquireUpdateLock(WorkerWindow& window) {
+  const std::string name = UpdateLockName(app::clientDir);
+  for (;;) {
+    // A lock file that cannot be created counts as taken: waiting is safer than two launchers
+    // patching one client at once.
+    if (window.updateMutex.Create(name) == os::NamedMutex::Result::kCreated) return;
+    window.updateMutex.Close();
+    downloader::CurrentDownloadView().SetStatusText("正在等待其他客户端更新...");
+    std::this_thread::sleep_for(std::chrono::milliseconds(lockRetryDelayMs.load()));
+  }
+}
+
+void ReleaseUpdateLock(WorkerWindow& window) {
+  window.updateMutex.Close();
+}
+
+void SetLockRetryDelayForTesting(int milliseconds) {
+  lockRetryDelayMs = milliseconds;
+}
+
+}  // namespace update
