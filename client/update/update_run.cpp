@@ -293,7 +293,8 @@ bool ApplyPhase() {
       const int answer = app::AskUser("创建备份文件失败,请您先关闭正在运行的客户端，再重试。",
                                       "错误", app::MB_RETRYCANCEL);
       if (answer == app::IDCANCEL) {
-        // The window closes after the box: the quit itself is the window's, on the failure.
+        // A quit posted from this thread would reach no message loop: the window handles this
+        // failure like any other (the retry question).
         if (!PlatformDriven()) app::ShowUpdateFailure("创建备份文件失败", 21);
         return true;
       }
