@@ -152,26 +152,18 @@ void LauncherWindow::OnStartButton() {
 }
 
 void LauncherWindow::StartGame() {
-  view_.SetStatusText("正在启动客户端...");
-  view_.ShowStartingControls();
-  const launch::GameCommand command = launch::WindowStartCommand(windowId_);
   // The standalone client would report its loading to the window; without a window to receive
   // those messages the launcher lets it run on its own, like the tabbed client.
-  if (!launch::RunProgram(command.executable, command.arguments)) {
-    view_.ShowReadyControls();
-    view_.SetStatusText("启动客户端失败，请重试");
-    waitingForPlayer_ = true;
-    return;
-  }
-  closeAfterPack_ = true;
-  if (!packDownloading_) CloseLauncher();
+  LaunchGame(launch::WindowStartCommand(windowId_));
 }
 
 void LauncherWindow::StartGameAutorun() {
+  LaunchGame(launch::AutorunStartCommand(app::launchParameters.autorunCode));
+}
+
+void LauncherWindow::LaunchGame(const launch::GameCommand& command) {
   view_.SetStatusText("正在启动客户端...");
   view_.ShowStartingControls();
-  const launch::GameCommand command =
-      launch::AutorunStartCommand(app::launchParameters.autorunCode);
   if (!launch::RunProgram(command.executable, command.arguments)) {
     view_.ShowReadyControls();
     view_.SetStatusText("启动客户端失败，请重试");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "downloader/download_view.h"
+#include "launch/game_start.h"
 #include "update/worker.h"
 
 namespace ui {
@@ -45,6 +46,7 @@ class LauncherWindow {
   void JoinWorker();
   void StartGame();
   void StartGameAutorun();
+  void LaunchGame(const launch::GameCommand& command);
 
   downloader::DownloadView& view_;
   std::int64_t windowId_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/test_support/pattern.h"
 #include "program_run.h"
 
 namespace integration {
@@ -102,13 +103,7 @@ bool FileHolds(const std::string& path, const std::string& bytes) {
 }
 
 std::string Noise(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
+  return testing_support::PatternBytes(size, seed);
 }
 
 std::string SampleReleases::UpdateIni(int n, int sub) const {

@@ -25,6 +25,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "record_line.h"
 
 namespace {
 
@@ -34,17 +37,6 @@ struct PlanLine {
   std::string checkFile;
   int exitCode = 0;
 };
-
-bool AppendAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string OwnName(const char* argv0) {
   const std::string path = argv0 != nullptr ? argv0 : "";
@@ -119,25 +111,8 @@ int main(int argc, char** argv) {
     return kBroken;
   }
 
-  if (const char* file = std::getenv("ZP_RECORD_FILE"); file != nullptr && *file != '\0') {
-    char* cwd = getcwd(nullptr, 0);
-    std::string line = cwd != nullptr ? cwd : "";
-    std::free(cwd);
-    line.push_back('\t');
-    line += name;
-    for (int i = 1; i < argc; ++i) {
-      line.push_back('\t');
-      line += argv[i];
-    }
-    line.push_back('\n');
-    // One write per run, so lines from runs that overlap do not interleave.
-    const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0 || !AppendAll(fd, line)) {
-      std::fprintf(stderr, "zp_installer: cannot append to %s: %s\n", file, std::strerror(errno));
-      if (fd >= 0) close(fd);
-      return kBroken;
-    }
-    close(fd);
-  }
+  std::vector<std::string> fields{name};
+  fields.insert(fields.end(), argv + 1, argv + argc);
+  if (!doubles::AppendRecordLine("zp_installer", fields)) return kBroken;
   return plan->exitCode;
 }

@@ -13,21 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "record_line.h"
 
 namespace {
 
 constexpr int kBroken = 125;
-
-bool AppendAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -44,25 +36,7 @@ int main(int argc, char** argv) {
     exitCode = static_cast<int>(value);
   }
 
-  const char* file = std::getenv("ZP_RECORD_FILE");
-  if (file == nullptr || *file == '\0') return exitCode;
-
-  char* cwd = getcwd(nullptr, 0);
-  std::string line = cwd != nullptr ? cwd : "";
-  std::free(cwd);
-  for (int i = 1; i < argc; ++i) {
-    line.push_back('\t');
-    line += argv[i];
-  }
-  line.push_back('\n');
-
-  // One write per run, so lines from runs that overlap do not interleave.
-  const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0 || !AppendAll(fd, line)) {
-    std::fprintf(stderr, "zp_recorder: cannot append to %s: %s\n", file, std::strerror(errno));
-    if (fd >= 0) close(fd);
-    return kBroken;
-  }
-  close(fd);
+  const std::vector<std::string> fields(argv + 1, argv + argc);
+  if (!doubles::AppendRecordLine("zp_recorder", fields)) return kBroken;
   return exitCode;
 }

@@ -1,7 +1,5 @@
 #include "update/packs.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
 #include "base/md5.h"
+#include "base/test_support/refusing_port.h"
 #include "doubles/doubles.h"
 #include "downloader/download_view.h"
 #include "os/files.h"
@@ -34,18 +33,7 @@ using testing::IsEmpty;
 
 constexpr const char* kInstallerName = "jdexp_setup.exe";
 
-// A 127.0.0.1 port that refuses connections: bound, noted and closed again.
-int RefusingPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testing_support::RefusingPort;
 
 // Everything the workers show, in call order ("status:", "name:", "bar:", or the control call).
 struct RecordingView : downloader::DownloadView {

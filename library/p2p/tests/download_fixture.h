@@ -17,6 +17,8 @@
 
 #include "base/interactive/report_line.h"
 #include "base/md5.h"
+#include "base/test_support/pattern.h"
+#include "base/test_support/refusing_port.h"
 #include "base/test_support/temp_dir.h"
 #include "doubles/nginx_server.h"
 #include "os/files.h"
@@ -31,13 +33,7 @@ constexpr std::uint64_t kPartSize = 4096;
 
 // Bytes that differ from part to part, so a part fetched from the wrong offset fails its MD5.
 inline std::string Pattern(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
+  return testing_support::PatternBytes(size, seed);
 }
 
 inline p2p::SeedEntry EntryFor(std::uint32_t id, const std::string& name,
@@ -114,18 +110,7 @@ struct DownloadFixture : ::testing::Test {
   }
 };
 
-// A 127.0.0.1 port that refuses connections: bound, noted and closed again.
-inline int RefusingPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testing_support::RefusingPort;
 
 inline std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
