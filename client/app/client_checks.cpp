@@ -58,9 +58,13 @@ bool Probe(const std::string& dir, const char* subdir, const std::vector<const c
 
 }  // namespace
 
+const std::vector<const char*>& ClassicProbeFiles() {
+  return kClassicFiles;
+}
+
 int DetectClientType(const std::string& dir, ProbeRandom random) {
   int type = 0;
-  if (Probe(dir, "", kClassicFiles, random)) type |= kClassicResources;
+  if (Probe(dir, "", ClassicProbeFiles(), random)) type |= kClassicResources;
   if (Probe(dir, "vmres", kVmFiles, random)) type |= kVmResources;
   return type;
 }

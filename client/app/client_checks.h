@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
 // Returns the next random number of a probe; the default seeds the C generator with the time at
 // each probe and calls rand().
 using ProbeRandom = std::function<int()>;
+
+// The files whose presence marks the classic resource set in the client directory, in probe
+// order (tools and tests that lay out a client use them too).
+const std::vector<const char*>& ClassicProbeFiles();
 
 // Flag 1 when the classic resource set is present in `dir`, flag 2 when the "vmres" set is;
 // 0 when neither (callers take that as 1). With more than five files a probe opens five chosen

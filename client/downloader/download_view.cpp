@@ -34,6 +34,11 @@ void SetOverallProgress(int percent) {
   currentView->SetProgressBar(std::clamp(overall, 0, 100));
 }
 
+void ShowCurrentFile(const std::string& name) {
+  currentView->SetPatchName(name);
+  UpdateProgressSnapshot([&](ProgressSnapshot& s) { s.filename = name; });
+}
+
 ProgressSnapshot ReadProgressSnapshot() {
   std::lock_guard<std::mutex> lock(detail::SnapshotMutex());
   return detail::SnapshotUnlocked();

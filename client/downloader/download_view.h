@@ -46,6 +46,9 @@ void SetDownloadPosition(int patchCount, int patchIndex);
 // it clamped to 0..100, the snapshot's progress unclamped.
 void SetOverallProgress(int percent);
 
+// The patch or pack being handled: the view's patch-name line and the snapshot's filename.
+void ShowCurrentFile(const std::string& name);
+
 struct ProgressSnapshot {
   std::string status = "prepare";
   std::string filename;

@@ -1,5 +1,6 @@
 #include "patch/patch_lists.h"
 
+#include "base/text_trim.h"
 #include "os/paths.h"
 
 namespace patch {
@@ -7,11 +8,7 @@ namespace patch {
 namespace {
 
 std::string_view Trim(std::string_view line) {
-  constexpr std::string_view kBlank = " \r\n";
-  const auto first = line.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const auto last = line.find_last_not_of(kBlank);
-  return line.substr(first, last - first + 1);
+  return base::Trim(line, " \r\n");
 }
 
 // Calls `each` with every trimmed line of the data.

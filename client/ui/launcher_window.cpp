@@ -50,7 +50,6 @@ void LauncherWindow::Open() {
 
 void LauncherWindow::StartWorker(int (*body)(update::WorkerWindow&)) {
   JoinWorker();
-  waitingForPlayer_ = false;
   worker_ = std::thread([this, body] { body(workerWindow_); });
 }
 
@@ -62,7 +61,6 @@ void LauncherWindow::JoinWorker() {
 void LauncherWindow::OnWorkerFinished(update::WorkerMessage message) {
   JoinWorker();
   const bool failed = workerWindow_.updateFailed;
-  lastRunFailed_ = failed;
 
   if (message == update::kUpdateFinished) {
     if (failed) {
@@ -84,9 +82,8 @@ void LauncherWindow::OnWorkerFinished(update::WorkerMessage message) {
       StartGameAutorun();
     } else if (app::launchParameters.autoStartGame != 0) {
       StartGame();
-    } else {
-      waitingForPlayer_ = true;
     }
+    // Otherwise the player decides (the start button).
     view_.ClearStatusText();
     return;
   }
@@ -125,7 +122,6 @@ void LauncherWindow::OnWorkerFinished(update::WorkerMessage message) {
 }
 
 void LauncherWindow::OnStartButton() {
-  waitingForPlayer_ = false;
   if ((app::clientType & app::kClassicResources) != 0) {
     if (!packDownloading_ && update::OfferExpansion(app::kClassicResources)) {
       packDownloading_ = true;
@@ -167,7 +163,6 @@ void LauncherWindow::LaunchGame(const launch::GameCommand& command) {
   if (!launch::RunProgram(command.executable, command.arguments)) {
     view_.ShowReadyControls();
     view_.SetStatusText("启动客户端失败，请重试");
-    waitingForPlayer_ = true;
     return;
   }
   closeAfterPack_ = true;

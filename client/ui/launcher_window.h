@@ -37,9 +37,7 @@ class LauncherWindow {
   bool Closed() const { return closed_; }
   bool WorkerRunning() const { return worker_.joinable(); }
   // Whether the last finished worker failed: the process's exit code without a display.
-  bool LastRunFailed() const { return lastRunFailed_; }
-  // True after a successful update that started nothing by itself: the player decides.
-  bool WaitingForPlayer() const { return waitingForPlayer_; }
+  bool LastRunFailed() const { return workerWindow_.updateFailed; }
 
  private:
   void StartWorker(int (*body)(update::WorkerWindow&));
@@ -55,8 +53,6 @@ class LauncherWindow {
   bool packDownloading_ = false;
   bool closeAfterPack_ = false;
   bool closed_ = false;
-  bool lastRunFailed_ = false;
-  bool waitingForPlayer_ = false;
 };
 
 }  // namespace ui

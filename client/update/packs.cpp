@@ -188,9 +188,7 @@ int DownloadPack(PackKind kind, int set, std::string& installerPath) {
   const bool expansion = kind == PackKind::kExpansion;
   view.SetStatusText(expansion ? "开始下载资料片" : "开始下载资源包");
   app::LogInfo(expansion ? "开始下载资料片:%s" : "开始下载资源包:%s", pack.name.c_str());
-  view.SetPatchName(pack.name);
-  downloader::UpdateProgressSnapshot(
-      [&](downloader::ProgressSnapshot& s) { s.filename = pack.name; });
+  downloader::ShowCurrentFile(pack.name);
 
   os::CreateDirectories(app::downloadDir);
   const std::string name = InstallerName(pack.seedUrl);

@@ -1,11 +1,8 @@
 #include "update/update_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/constants.h"
 #include "app/log_file.h"
@@ -17,6 +14,7 @@
 #include "downloader/resource_fix.h"
 #include "http/comm_http.h"
 #include "http/http_response.h"
+#include "os/paths.h"
 #include "patch/apply_patch.h"
 #include "patch/backup_restore.h"
 #include "patch/patch_ui.h"
@@ -47,11 +45,6 @@ std::string LocationName(const std::string& location) {
   return location.substr(slash + 1);
 }
 
-void SetCurrentFile(const std::string& name) {
-  View().SetPatchName(name);
-  downloader::UpdateProgressSnapshot([&](downloader::ProgressSnapshot& s) { s.filename = name; });
-}
-
 // The overall bar after `done` of `count` plan entries.
 void ShowPlanProgress(std::size_t done, std::size_t count) {
   const double percent = static_cast<double>(done) / static_cast<double>(count) * 100.0;
@@ -61,8 +54,13 @@ void ShowPlanProgress(std::size_t done, std::size_t count) {
 }
 
 bool SubVersionInstalled() {
-  const int sub = std::atoi(app::ReadSetting("update.ini", "Setting", "SubVersion", "0").c_str());
+  const int sub = app::ReadSubVersion();
   return sub != 0 && sub != -1;
+}
+
+// Expansions are looked at only while SubVersion reads exactly "0" (not merely as the number 0).
+bool NoSubVersionSetting() {
+  return app::ReadSetting("update.ini", "Setting", "SubVersion", "0") == "0";
 }
 
 bool SubVersionAsked() {
@@ -126,7 +124,7 @@ bool UpdateNeeded() {
 
 // Steps of the run that may take the lock; true when they failed.
 bool InstallOptionalExpansions(WorkerWindow& window, bool& locked) {
-  if (app::ReadSetting("update.ini", "Setting", "SubVersion", "0") != "0") return false;
+  if (!NoSubVersionSetting()) return false;
   for (const int set : {app::kClassicResources, app::kVmResources}) {
     if ((app::clientType & set) == 0 || OptionalExpansionReady(set)) continue;
     if (!locked) {
@@ -191,7 +189,7 @@ int DownloadPhase() {
   if (!FetchPatchList(listText)) return kDownloadFailed;
   PatchListInfo list = ParsePatchList(listText, installed);
 
-  std::vector<PatchEntry> entries = list.patches;
+  std::vector<PatchEntry> entries = std::move(list.patches);
   const int asked = app::launchParameters.requestedSubVersion;
   if (SubVersionAsked()) {
     const PatchEntry* source = !entries.empty()    ? &entries.back()
@@ -210,20 +208,20 @@ int DownloadPhase() {
     plan.clear();
     return asked != 0 ? kNothingToDownload : kDownloaded;
   }
-  plan = entries;
+  plan = std::move(entries);
   View().SetProgressBar(0);
   const int count = static_cast<int>(plan.size());
   downloader::SetDownloadPosition(count, 0);
 
   for (int k = 0; k < count; ++k) {
     const PatchEntry& entry = plan[static_cast<std::size_t>(k)];
-    ::mkdir(app::downloadDir.c_str(), 0777);
+    os::CreateDirectories(app::downloadDir);
     const std::string target = app::downloadDir + "/";
     const std::string name = LocationName(entry.location);
     if (name.empty()) return kDownloadFailed;
 
     SetStatus("开始下载 " + name);
-    SetCurrentFile(name);
+    downloader::ShowCurrentFile(name);
     LogInfo("-----------------------------------------");
     LogInfo("Patch %s 开始下载", name.c_str());
 
@@ -253,7 +251,7 @@ bool ApplyPhase() {
     }
   }
 
-  const std::vector<PatchEntry> plan = UpdatePlan();
+  const std::vector<PatchEntry>& plan = UpdatePlan();
   const std::size_t count = plan.size();
   View().SetProgressBar(0);
 
@@ -267,7 +265,7 @@ bool ApplyPhase() {
       break;
     }
     const std::string name = LocationName(entry.location);
-    SetCurrentFile(name);
+    downloader::ShowCurrentFile(name);
     if (!patch::ApplyPatch(name, entry.version)) return true;
     ShowPlanProgress(x, count);
   }
@@ -300,7 +298,7 @@ bool ApplyPhase() {
       }
     }
     const std::string name = LocationName(subEntry->location);
-    SetCurrentFile(name);
+    downloader::ShowCurrentFile(name);
     if (!patch::ApplyPatch(name, subEntry->version)) return true;
     ShowPlanProgress(subPosition, count);
   }
@@ -345,8 +343,7 @@ int CountUpdateBytes() {
   RunUpdateFix();
   downloader::RunResourceFix();
   app::RefreshCachedVersions();
-  const int expansion =
-      app::ReadSetting("update.ini", "Setting", "SubVersion", "0") == "0" ? ExpansionBytes() : 0;
+  const int expansion = NoSubVersionSetting() ? ExpansionBytes() : 0;
   const int patches = QueryUpdateSize();
   if (expansion == -1 || patches == -1) return -1;
   return expansion + patches;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_trim.h"
 #include "os/files.h"
 #include "os/paths.h"
 
@@ -25,16 +26,8 @@ std::mutex& ProfileMutex() {
   return mutex;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back()))
-    s.remove_suffix(1);
-  return s;
+  return base::Trim(s, " \t");
 }
 
 std::string_view Unquote(std::string_view value) {

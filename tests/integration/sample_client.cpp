@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "app/client_checks.h"
 #include "base/test_support/pattern.h"
+#include "os/files.h"
 #include "program_run.h"
 
 namespace integration {
@@ -17,17 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return os::ReadWholeFile(path.string()).value_or("");
 }
-
-// The files that tell the launcher a classic client is installed, and those of the vmres set.
-constexpr const char* kClassicFiles[] = {
-    "addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",   "magic.wdf", "mapani.wdf", "music.wdf",
-    "shape.wdf", "shape.wd1", "shape.wd2",    "shape.wd3",  "shape.wd4", "shape.wd5",  "shape.wd6",
-    "shape.wd7", "smap.wdf",  "sound.wdf",    "waddon.wdf", "misc.wdf",  "wzife.wdf",  "wzife.wd1"};
 
 std::string Text(const std::string& what, int n) {
   return "sample " + what + " of release " + SampleReleases::Version(n) + "\r\n";
@@ -140,7 +132,7 @@ const Tree& SampleReleases::Regular(int n) {
 Tree SampleReleases::Build(int n) {
   Tree tree;
   if (n == 0) {
-    for (const char* name : kClassicFiles)
+    for (const char* name : app::ClassicProbeFiles())
       tree[name] = Text(name, 0);
     tree["item.wdf"] = Package({{"item/sword.txt", "a sword\r\n"},
                                 {"item/shield.bin", Noise(30000, 11)},

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/client_checks.h"
 #include "app/settings.h"
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
@@ -450,11 +451,7 @@ TEST_F(PacksTest, ExpansionThreadReportsThroughTheWindow) {
 }
 
 TEST_F(PacksTest, ResourcePackThreadSkipsTheDownloadWhenTheClassicSetIsThere) {
-  for (const char* name :
-       {"addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",  "magic.wdf", "mapani.wdf",
-        "music.wdf", "shape.wdf", "shape.wd1",    "shape.wd2", "shape.wd3", "shape.wd4",
-        "shape.wd5", "shape.wd6", "shape.wd7",    "smap.wdf",  "sound.wdf", "waddon.wdf",
-        "misc.wdf",  "wzife.wdf", "wzife.wd1"})
+  for (const char* name : app::ClassicProbeFiles())
     dir_.Write(ClientFile(name), "wdf");
   std::vector<update::WorkerMessage> posted;
   update::WorkerWindow window;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text_trim.h"
+
 namespace base {
 
 std::string FormatReportLine(std::string_view tag, std::string_view text) {
@@ -26,11 +28,7 @@ std::string FormatFloat(double value) {
 }
 
 std::string_view TrimReportText(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
+  return base::Trim(text, " \t\r\n");
 }
 
 std::optional<ReportValue> ParseReportLine(std::string_view line) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text_trim.h"
 #include "p2p/torrent/xml_numbers.h"
 
 namespace p2p {
@@ -18,12 +19,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Blanks on both sides, and the CR of a CR LF line end.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
+  return base::TrimBack(base::TrimFront(text, " \t"), " \t\r");
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view word) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/text_trim.h"
 #include "p2p/torrent/xml_numbers.h"
 
 namespace p2p {
@@ -9,12 +10,9 @@ namespace {
 
 using Sections = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
 
+// Blanks on both sides, and the CR of a CR LF line end.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
+  return base::TrimBack(base::TrimFront(text, " \t"), " \t\r");
 }
 
 // "a|b|c" as numbers; an empty text is an empty list.
