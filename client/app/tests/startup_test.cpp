@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/client_checks.h"
 #include "base/test_support/temp_dir.h"
 #include "doubles/doubles.h"
+#include "http/plain_fetch.h"
 #include "os/clock.h"
 #include "os/files.h"
+#include "os/process.h"
+#include "scripted_server.h"
 
 namespace {
 
@@ -43,11 +47,7 @@ void WriteClient(const TempDir& dir, const std::string& version, const std::stri
       "[Setting]\r\nVersion=" + version +
           "\r\nUpdateURL=http://127.0.0.1:1/patch_list.txt\r\n"
           "ServerList=http://127.0.0.1:1/server.ini\r\nNoteFile=http://127.0.0.1:1/note.txt\r\n");
-  for (const char* name :
-       {"addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",  "magic.wdf", "mapani.wdf",
-        "music.wdf", "shape.wdf", "shape.wd1",    "shape.wd2", "shape.wd3", "shape.wd4",
-        "shape.wd5", "shape.wd6", "shape.wd7",    "smap.wdf",  "sound.wdf", "waddon.wdf",
-        "misc.wdf",  "wzife.wdf", "wzife.wd1"}) {
+  for (const char* name : app::ClassicProbeFiles()) {
     dir.Write(prefix + name, "x");
   }
 }
@@ -70,6 +70,9 @@ TEST(Startup, RefusesADirectoryWithoutAVersion) {
 }
 
 TEST(Startup, WindowModeSetsTheClientDirectoryAndLogs) {
+  // The refused addresses make the update's plain fetch try its fallback port, which tests in
+  // other processes serve while they hold this lock.
+  http_testing::FixedPortLock fallbackPort(http::kFallbackPort);
   TempDir scratch, client, elsewhere;
   WriteClient(client, "1.0.9");
   // The window process may start anywhere; the client directory comes from token 1, written with
@@ -140,6 +143,7 @@ TEST_F(BootstrapTest, FallsBackToTheTemporaryFolderWhenBinCannotTakeTheCopy) {
 }
 
 TEST(Startup, BootstrapCopyRunsTheWindowMode) {
+  http_testing::FixedPortLock fallbackPort(http::kFallbackPort);
   TempDir scratch, client;
   WriteClient(client, "1.0.9");
   client.Write("zp.exe", os::ReadWholeFile(ZP_EXE).value_or(""));
@@ -153,6 +157,16 @@ TEST(Startup, BootstrapCopyRunsTheWindowMode) {
   }
   EXPECT_THAT(log, HasSubstr("客户端路径: " + client.Path() + "/\r\n"));
   EXPECT_THAT(log, HasSubstr("客户端类型: 1\r\n"));
+  // Its update run ends on its own (every address refuses); the lock is held until then.
+  const std::string copy = client / "bin/zp.exe";
+  const auto copyRunning = [&] {
+    for (const auto& process : os::ListProcesses())
+      if (process.executablePath == copy) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && copyRunning(); ++i)
+    os::SleepMs(10);
+  EXPECT_FALSE(copyRunning());
 }
 
 TEST(Startup, MalformedWindowArgumentsAreRefused) {

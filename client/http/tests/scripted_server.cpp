@@ -34,8 +34,15 @@ ScriptedServer::ScriptedServer(Options options) : options_(std::move(options)) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(options_.port));
   socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+  // A fixed port lies in the ephemeral range: a short-lived outgoing connection of another test
+  // may hold it for a moment, so wait for it to be let go rather than fail.
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  for (int tries = 0; bound != 0 && errno == EADDRINUSE && options_.port != 0 && tries < 200;
+       ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  if (bound != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       (options_.mode != Mode::kRefuse && listen(fd, 16) != 0)) {
     error_ = "bind/listen on port " + std::to_string(options_.port) + ": " + std::strerror(errno);
     close(fd);

@@ -16,7 +16,9 @@
 #include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
 #include "doubles/doubles.h"
+#include "http/plain_fetch.h"
 #include "os/files.h"
+#include "scripted_server.h"
 #include "ui/console_window_mode.h"
 
 namespace {
@@ -63,6 +65,9 @@ class WindowModeTest : public app_testing::ClientDirTest {
     return texts;
   }
 
+  // The refused addresses make the plain fetch try its fallback port, which tests in other
+  // processes serve while they hold this lock.
+  http_testing::FixedPortLock fallbackPort_{http::kFallbackPort};
   testing_support::TempDir scratch_;
   std::string records_ = scratch_ / "records.txt";
   doubles::ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_.Path()};
