@@ -12,7 +12,8 @@ std::string FormatReportLine(std::string_view tag, std::string_view text) {
   line.push_back('[');
   line.append(tag);
   line.push_back(']');
-  line.append(text);
+  for (const char c : text)
+    line.push_back(c == '\n' || c == '\r' ? ' ' : c);
   return line;
 }
 

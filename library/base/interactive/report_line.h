@@ -14,7 +14,9 @@ inline constexpr std::string_view kTagInteractive = "Interactive";
 inline constexpr std::string_view kTagWarning = "Warning";
 inline constexpr std::string_view kTagInfo = "Info";
 
-// "[" + tag + "]" + text, without the line feed (the writer sends that separately).
+// "[" + tag + "]" + text, without the line feed (the writer sends that separately). A line feed
+// or carriage return inside the text becomes a blank: a value from outside (a file name) must not
+// end the line and make the rest read as a report of its own.
 std::string FormatReportLine(std::string_view tag, std::string_view text);
 
 // Value texts: integers in decimal, floating-point values with six decimals ("%f").

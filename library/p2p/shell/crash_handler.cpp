@@ -70,7 +70,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
     WriteText(2, "异常错误\n" +
                      CrashMessage(directory, name, static_cast<unsigned>(signal), address) + "\n");
   }
-  _exit(0);
+  // Never 0: whoever started us must not take a crash for a clean end. 128 + signal is what a
+  // shell reports for a process the signal ended.
+  _exit(128 + signal);
 }
 
 }  // namespace

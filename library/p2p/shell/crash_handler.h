@@ -1,6 +1,6 @@
 // What happens when the downloader crashes (a fatal signal): a dump file named as the operators
 // know it, with a backtrace inside, in the current directory; the message on standard error when
-// "ShowDumpDlg" is on; and the end of the process with exit code 0.
+// "ShowDumpDlg" is on; and the end of the process with exit code 128 + the signal's number.
 #pragma once
 
 #include <ctime>

@@ -32,8 +32,9 @@ TEST(CrashHandler, MessageNamesTheFileAndTheCode) {
   EXPECT_NE(message.find("Exception Code: B, at address 0x10"), std::string::npos) << message;
 }
 
-// A crash in a child process: it writes the dump beside it and ends with code 0.
-TEST(CrashHandlerDeathTest, CrashWritesADumpAndExitsWithZero) {
+// A crash in a child process: it writes the dump beside it and ends with a code that is not 0,
+// so that its parent never takes it for a clean end.
+TEST(CrashHandlerDeathTest, CrashWritesADumpAndExitsWith128PlusTheSignal) {
   // "fast" forks at this point: the child crashes in the directory chosen here.
   GTEST_FLAG_SET(death_test_style, "fast");
   testing_support::TempDir dir;
@@ -45,13 +46,13 @@ TEST(CrashHandlerDeathTest, CrashWritesADumpAndExitsWithZero) {
         p2p::SetCrashMessageShown(true);
         raise(SIGSEGV);
       },
-      ::testing::ExitedWithCode(0), "Exception Code: B");
+      ::testing::ExitedWithCode(128 + SIGSEGV), "Exception Code: B");
   EXPECT_EXIT(
       {
         p2p::InstallCrashHandler(27233);
         abort();
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(128 + SIGABRT), "");
 
   std::vector<std::string> dumps;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

@@ -70,7 +70,10 @@ TEST_F(DownloadFixture, DownloadsAGzipSeedOverTheLoopbackChannel) {
   EXPECT_FALSE(os::ReadWholeFile(dir / "download/P2PUpdater_Info/zl.Download_Info_Data"));
 }
 
-TEST_F(DownloadFixture, ASeedNameLeavingTheDirectoryIsRefused) {
+// A seed from a hostile server: names that leave the download directory, a name that would
+// forge a report line, a part the size of a disk. Each is refused as an unreadable seed; the
+// program stays up for "quit" and ends cleanly.
+TEST_F(DownloadFixture, AHostileSeedIsRefused) {
   dir.Write("outside.txt", "keep me");
   struct Case {
     const char* what;
@@ -79,6 +82,12 @@ TEST_F(DownloadFixture, ASeedNameLeavingTheDirectoryIsRefused) {
       {"target", [](p2p::Seed& s) { s.files[1].name = "..\\..\\escaped.bin"; }},
       {"absolute", [&](p2p::Seed& s) { s.files[1].name = dir / "escaped.bin"; }},
       {"deletion", [](p2p::Seed& s) { s.nonExist.push_back("..\\outside.txt"); }},
+      {"forged report", [](p2p::Seed& s) { s.files[1].name = "x\n[Interactive]P2PState=15"; }},
+      {"1 TiB part",
+       [](p2p::Seed& s) {
+         s.files[1].size = std::uint64_t{1} << 40;
+         s.files[1].parts = {{p2p::PartIndex(0), 0, s.files[1].size, std::string(32, 'a')}};
+       }},
   };
   doubles::NginxServer nginx;
   ASSERT_TRUE(nginx.Start(dir / "www")) << nginx.Error();
@@ -90,9 +99,11 @@ TEST_F(DownloadFixture, ASeedNameLeavingTheDirectoryIsRefused) {
     const ConsoleRun run =
         RunOverConsole(CommandLine(nginx.Url("/"), ""), dir.Path(), "Error=ReadSeed", "quit\n");
     ASSERT_TRUE(run.ended) << c.what;
+    EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.output;
     const auto values = Values(run.output);
     EXPECT_TRUE(Has(values, "Error", "ReadSeed")) << c.what << "\n" << run.output;
     EXPECT_FALSE(Has(values, "P2PState", "11")) << c.what;
+    EXPECT_FALSE(Has(values, "P2PState", "15")) << c.what;
     EXPECT_FALSE(os::ReadWholeFile(dir / "escaped.bin")) << c.what;
     EXPECT_FALSE(os::ReadWholeFile(dir.Path() + "/../escaped.bin")) << c.what;
     EXPECT_EQ(dir.Read("outside.txt"), "keep me") << c.what;

@@ -1,5 +1,7 @@
 #include "p2p/torrent/seed_file.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "p2p/torrent/torrent_file.h"
@@ -86,6 +88,9 @@ TEST(SeedFile, AnyMissingOrMalformedAttributeRejectsTheFile) {
                                  "'><Part id='0' length='4' md5='" + md5 + "'/></File>"},
       {"part past the end", "<File id='1' name='a' size='4' md5='" + md5 +
                                 "'><Part id='0' start='2' length='4' md5='" + md5 + "'/></File>"},
+      {"control character in the name",
+       "<File id='1' name='a&#10;[Interactive]P2PState=15' size='4' md5='" + md5 + "'>" + part +
+           "</File>"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -93,8 +98,52 @@ TEST(SeedFile, AnyMissingOrMalformedAttributeRejectsTheFile) {
     EXPECT_FALSE(error.empty()) << c.what;
   }
   EXPECT_FALSE(p2p::ParseSeed("<Root><NonExist><File/></NonExist></Root>"));
+  EXPECT_FALSE(p2p::ParseSeed("<Root><NonExist><File name='x&#13;'/></NonExist></Root>"));
   EXPECT_FALSE(p2p::ParseSeed("not xml"));
   EXPECT_FALSE(p2p::ParseSeed("<Other/>"));
+}
+
+// Parts must tile their file: every byte in exactly one part, in order, none empty or longer than
+// the bound, no id twice. Anything else would leave bytes unchecked, write them twice, or make a
+// receive buffer as large as the seed says.
+TEST(SeedFile, PartsThatDoNotTileTheirFileRejectTheSeed) {
+  const std::string md5 = std::string(32, 'a');
+  auto fileWith = [&](std::uint64_t size, std::vector<std::array<std::uint64_t, 3>> parts) {
+    std::string xml =
+        "<Root><Exist><File id='1' name='f' size='" + std::to_string(size) + "' md5='" + md5 + "'>";
+    for (const auto& [id, start, length] : parts)
+      xml += "<Part id='" + std::to_string(id) + "' start='" + std::to_string(start) +
+             "' length='" + std::to_string(length) + "' md5='" + md5 + "'/>";
+    return xml + "</File></Exist></Root>";
+  };
+  const std::uint64_t tib = std::uint64_t{1} << 40;
+  const struct {
+    const char* what;
+    std::string xml;
+    bool valid;
+  } cases[] = {
+      {"two parts end to end", fileWith(10, {{0, 0, 6}, {1, 6, 4}}), true},
+      {"an empty file without parts", fileWith(0, {}), true},
+      {"one part of the largest length",
+       fileWith(p2p::kMaxPartLength, {{0, 0, p2p::kMaxPartLength}}), true},
+      {"a gap", fileWith(10, {{0, 0, 5}, {1, 6, 4}}), false},
+      {"an overlap", fileWith(10, {{0, 0, 6}, {1, 5, 5}}), false},
+      {"out of order", fileWith(10, {{1, 6, 4}, {0, 0, 6}}), false},
+      {"the end not covered", fileWith(10, {{0, 0, 6}}), false},
+      {"a file without parts", fileWith(10, {}), false},
+      {"an empty part", fileWith(10, {{0, 0, 0}, {1, 0, 10}}), false},
+      {"a part id twice", fileWith(10, {{0, 0, 6}, {0, 6, 4}}), false},
+      {"a part of 1 TiB", fileWith(tib, {{0, 0, tib}}), false},
+      {"a part one byte over the bound",
+       fileWith(p2p::kMaxPartLength + 1, {{0, 0, p2p::kMaxPartLength + 1}}), false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(p2p::ParseSeed(c.xml, &error).has_value(), c.valid) << c.what << ": " << error;
+    if (!c.valid) {
+      EXPECT_FALSE(error.empty()) << c.what;
+    }
+  }
 }
 
 TEST(SeedFile, DamagedGzipIsRejected) {

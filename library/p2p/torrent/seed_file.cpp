@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
 
 #include "p2p/torrent/seed_xml.h"
@@ -27,12 +28,39 @@ bool ReadPart(const pugi::xml_node& node, SeedEntry& file, std::string* error) {
   // A part past the file's end would make the writer grow the file beyond its seed size.
   if (*start > file.size || *length > file.size - *start)
     return Fail(error, "a Part of " + file.name + " lies outside the file");
+  if (*length == 0 || *length > kMaxPartLength)
+    return Fail(error, "a Part of " + file.name + " is empty or longer than " +
+                           std::to_string(kMaxPartLength) + " bytes");
   part.id = PartIndex(static_cast<std::uint32_t>(*id));
   part.start = *start;
   part.length = *length;
   part.md5 = *md5;
   file.parts.push_back(std::move(part));
   return true;
+}
+
+// The parts must tile the file: whatever is not covered would never be fetched or checked, and
+// overlapping parts would be written twice with different bytes.
+bool CheckTiling(const SeedEntry& file, std::string* error) {
+  std::uint64_t end = 0;
+  std::set<PartIndex> ids;
+  for (const SeedPart& part : file.parts) {
+    if (part.start != end)
+      return Fail(error, "the Parts of " + file.name + " leave a gap, overlap or are out of order");
+    if (!ids.insert(part.id).second)
+      return Fail(error, "a Part id of " + file.name + " is given twice");
+    end = part.start + part.length;
+  }
+  if (end != file.size) return Fail(error, "the Parts of " + file.name + " do not cover the file");
+  return true;
+}
+
+bool HasControlCharacter(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,6 +74,8 @@ bool ReadSeedFileElement(const pugi::xml_node& node, bool idRequired, SeedEntry&
   if ((idAttr || idRequired) && !id) return Fail(error, "a File lacks a valid id");
   if (node.attribute("name").empty() || !size || !md5 || node.attribute("md5").empty())
     return Fail(error, "a File lacks a valid name, size or md5");
+  if (HasControlCharacter(node.attribute("name").value()))
+    return Fail(error, "a File name holds a control character");
   file.id = FileId(id ? static_cast<std::uint32_t>(*id) : 0u);
   file.name = node.attribute("name").value();
   file.size = *size;
@@ -87,11 +117,12 @@ std::optional<Seed> ParseSeed(std::string_view bytes, std::string* error) {
     for (const pugi::xml_node& partNode : node.children("Part")) {
       if (!ReadPart(partNode, file, error)) return std::nullopt;
     }
+    if (!CheckTiling(file, error)) return std::nullopt;
     seed.files.push_back(std::move(file));
   }
   for (const pugi::xml_node& node : root.child("NonExist").children("File")) {
-    if (node.attribute("name").empty()) {
-      Fail(error, "a NonExist File has no name");
+    if (node.attribute("name").empty() || HasControlCharacter(node.attribute("name").value())) {
+      Fail(error, "a NonExist File has no name or one with a control character");
       return std::nullopt;
     }
     seed.nonExist.emplace_back(node.attribute("name").value());

@@ -28,13 +28,20 @@ struct SeedEntry {
   std::vector<SeedPart> parts;
 };
 
+// The longest part a seed may give. A part is held in memory while it is received and checked,
+// so the seed's word is not taken for more; our own tools make parts of 1 MiB.
+inline constexpr std::uint64_t kMaxPartLength = std::uint64_t{64} << 20;
+
 struct Seed {
   std::vector<SeedEntry> files;       // "Exist"
   std::vector<std::string> nonExist;  // "NonExist": names to delete
 };
 
 // Parses a seed, gzip-compressed or plain. nullopt with a reason in `error` when a required
-// element or attribute is missing or malformed, or a part lies outside its file.
+// element or attribute is missing or malformed, a name holds a control character (names reach
+// report lines and logs), or a file's parts do not tile it: in order, each starting where the
+// one before ended, from 0 to the file's size, none longer than kMaxPartLength and no part id
+// twice (the resume state names parts by id).
 std::optional<Seed> ParseSeed(std::string_view bytes, std::string* error = nullptr);
 // The seed as plain XML.
 std::string BuildSeed(const Seed& seed);

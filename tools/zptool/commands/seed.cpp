@@ -29,7 +29,7 @@ constexpr const char* kHelp =
     "URL/TORRENT, then the seed, then URL/<file name> for each part.\n"
     "  --http URL[,FACTOR]  a mirror and its weight (default 1); repeat for more mirrors\n"
     "  --tracker IP:PORT    a tracker; repeat for more\n"
-    "  --part-size BYTES    part size (default 1048576)\n"
+    "  --part-size BYTES    part size (default 1048576, at most 67108864)\n"
     "  --gzip               gzip the seed file\n"
     "  --config URL         the server configuration file the downloader loads\n"
     "  --delete NAME        a file the downloader deletes (\"NonExist\"); repeat for more\n"
@@ -116,8 +116,10 @@ int ParseOptions(const zptool::Args& args, Options& options) {
       options.torrent.trackers.push_back(
           {next->substr(0, colon), static_cast<std::uint16_t>(*port)});
     } else if (arg == "--part-size") {
-      const auto size = p2p::ParseUnsigned(*next, UINT32_MAX);
-      if (!size || *size == 0) return zptool::Fail("--part-size wants a positive byte count");
+      const auto size = p2p::ParseUnsigned(*next, p2p::kMaxPartLength);
+      if (!size || *size == 0)
+        return zptool::Fail("--part-size wants a byte count from 1 to " +
+                            std::to_string(p2p::kMaxPartLength));
       options.partSize = *size;
     } else if (arg == "--gzip") {
       options.gzip = true;

@@ -11,6 +11,15 @@ TEST(ReportLine, FormatsTagAndText) {
   EXPECT_EQ(base::FormatReportLine(base::kTagWarning, ""), "[Warning]");
 }
 
+TEST(ReportLine, ALineBreakInsideTheTextCannotStartAnotherReport) {
+  const std::string line =
+      base::FormatReportLine(base::kTagInteractive, "VerifyFilename=a\n[Interactive]P2PState=15\r");
+  EXPECT_EQ(line, "[Interactive]VerifyFilename=a [Interactive]P2PState=15 ");
+  const auto report = base::ParseReportLine(line);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->key, "VerifyFilename");
+}
+
 TEST(ReportLine, FloatsHaveSixDecimals) {
   EXPECT_EQ(base::FormatFloat(0), "0.000000");
   EXPECT_EQ(base::FormatFloat(100), "100.000000");
