@@ -375,7 +375,7 @@ void FileSystem::OnWritten(const WriteJob& job, bool ok, int error, std::uint32_
 }
 
 void FileSystem::SaveResumeState() {
-  if (!table_) return;
+  if (!table_ || stateDeleted_) return;
   resumeDirty_ = false;
   ResumeState state;
   for (std::size_t i = 0; i < seed_.files.size(); ++i) {
@@ -394,6 +394,7 @@ void FileSystem::SaveResumeState() {
 }
 
 void FileSystem::DeleteStateFiles() {
+  stateDeleted_ = true;
   for (const char* ending : {".Seed", ".Seed_Past", ".Download_Info_Data", ".Torrent"})
     os::DeleteFile(Path(ending));
 }

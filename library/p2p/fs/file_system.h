@@ -56,7 +56,8 @@ class IFileSystemService : public olvan::IInterface {
   virtual std::uint64_t PendingBytes() const = 0;
   virtual std::uint64_t MaxPendingBytes() const = 0;
   virtual void SaveResumeState() = 0;
-  // Deletes the seed, the old seed, the torrent copy and the resume state.
+  // Deletes the seed, the old seed, the torrent copy and the resume state, for good: the resume
+  // state is not saved again afterwards.
   virtual void DeleteStateFiles() = 0;
 };
 
@@ -107,6 +108,8 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   std::vector<std::uint32_t> httpBegin_;
   std::atomic<bool> registered_{false};
   std::atomic<bool> resumeDirty_{false};
+  // The state files were deleted at the end of the download: nothing writes them again.
+  std::atomic<bool> stateDeleted_{false};
   std::uint64_t lastSaveMs_ = 0;
   mutable std::mutex counterLock_;
   DownloadCounters counters_;

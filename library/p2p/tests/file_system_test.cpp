@@ -1,0 +1,107 @@
+// FileSystem in-process: the seed in the state folder, parts handed in as the HTTP threads do,
+// and what it leaves on disk.
+#include "p2p/fs/file_system.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/md5.h"
+#include "base/test_support/pattern.h"
+#include "base/test_support/temp_dir.h"
+#include "os/files.h"
+#include "p2p/config/config_service.h"
+#include "p2p/framework/interface_mgr.h"
+#include "p2p/framework/service_driver.h"
+#include "p2p/shell/shell_info.h"
+#include "recording_channel.h"
+
+namespace {
+
+constexpr std::uint64_t kPartSize = 4096;
+
+p2p::SeedEntry EntryFor(std::uint32_t id, const std::string& name, const std::string& bytes) {
+  p2p::SeedEntry entry;
+  entry.id = p2p::FileId(id);
+  entry.name = name;
+  entry.size = bytes.size();
+  entry.md5 = base::ToHex(base::Md5Of(bytes));
+  for (std::uint64_t at = 0; at < bytes.size(); at += kPartSize) {
+    const std::string part = bytes.substr(at, kPartSize);
+    entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(at / kPartSize)), at,
+                           part.size(), base::ToHex(base::Md5Of(part))});
+  }
+  return entry;
+}
+
+// The configuration and file services of one download, wired as the program wires them; the
+// services' report lines go to a recording channel.
+struct FileSystemRig : ::testing::Test {
+  testing_support::TempDir dir;
+  p2p_test::RecordingChannel channel;
+  p2p::InterfaceMgr interfaces;
+  olvan::framework::ServiceDriver driver{interfaces};
+  p2p::ConfigService* config = nullptr;
+  p2p::FileSystem* fileSystem = nullptr;
+  std::string content = testing_support::PatternBytes(5 * kPartSize + 10, 7);
+
+  void SetUp() override {
+    p2p::Shell().SetSink(&channel);
+    p2p::ConfigRecord record = p2p::MakeConfigRecord(p2p::DefaultStartParams(1, 0));
+    record.params.dir = dir / "download/";
+    record.params.torrent = "zl.torrent";
+    record.deleteDownloadInfo = true;
+    auto configService = std::make_unique<p2p::ConfigService>(record, p2p::Shell());
+    config = configService.get();
+    ASSERT_TRUE(
+        interfaces.RegisterInterface("ConfigService", static_cast<p2p::IConfigService*>(config)));
+    ASSERT_TRUE(driver.Register("ConfigService", olvan::ServicePtr(configService.release())));
+    auto fs = std::make_unique<p2p::FileSystem>();
+    fileSystem = fs.get();
+    ASSERT_TRUE(interfaces.RegisterInterface("FileSystemService",
+                                             static_cast<p2p::IFileSystemService*>(fileSystem)));
+    ASSERT_TRUE(driver.Register("FileSystemService", olvan::ServicePtr(fs.release())));
+    ASSERT_EQ(fileSystem->Start(), olvan::Result::kDone);
+
+    p2p::Seed seed;
+    seed.files.push_back(EntryFor(1, "data\\file.bin", content));
+    dir.Write("download/P2PUpdater_Info/zl.Seed", p2p::BuildSeed(seed));
+  }
+  void TearDown() override { p2p::Shell().SetSink(nullptr); }
+
+  // Hands every part in and waits until all are written.
+  void DeliverAll() {
+    const p2p::SeedEntry& entry = fileSystem->RegisteredSeed()->files[0];
+    for (std::size_t p = 0; p < entry.parts.size(); ++p) {
+      const p2p::SeedPart& part = entry.parts[p];
+      ASSERT_EQ(fileSystem->BufferAndVerify(0, p2p::PartIndex(static_cast<std::uint32_t>(p)),
+                                            content.substr(part.start, part.length)),
+                p2p::SubmitResult::kOk);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fileSystem->Counters().completeBytes < content.size() &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(fileSystem->Counters().completeBytes, content.size());
+  }
+};
+
+// The completion deletes the state files while parts written since the last save still mark the
+// resume state as changed: neither the next save tick nor the stop may write it back.
+TEST_F(FileSystemRig, DeletedStateFilesStayDeletedThroughLaterSavesAndTheStop) {
+  ASSERT_TRUE(fileSystem->RegisterFiles());
+  DeliverAll();
+  ASSERT_TRUE(os::ReadWholeFile(fileSystem->DownloadInfoDataFilePath()));
+
+  fileSystem->DeleteStateFiles();
+  fileSystem->Update();
+  fileSystem->Stop();
+
+  EXPECT_EQ(os::ReadWholeFile(dir / "download/data/file.bin"), content);
+  for (const std::string& path : {fileSystem->DownloadInfoDataFilePath(),
+                                  fileSystem->SeedFilePath(), fileSystem->SeedFilePathPast()})
+    EXPECT_FALSE(os::ReadWholeFile(path)) << path;
+}
+
+}  // namespace
