@@ -22,11 +22,10 @@ HttpDownloader::HttpDownloader(IFileSystemService& fileSystem, HttpServers& serv
     : fileSystem_(fileSystem), servers_(servers), firstFile_(firstFile), network_(network) {}
 
 HttpDownloader::~HttpDownloader() {
-  StopAll();
+  Join();
 }
 
 void HttpDownloader::SetThreadCount(int count) {
-  std::vector<std::unique_ptr<Worker>> ending;
   {
     std::lock_guard<std::mutex> hold(lock_);
     while (static_cast<int>(workers_.size()) < count) {
@@ -38,12 +37,29 @@ void HttpDownloader::SetThreadCount(int count) {
     }
     while (static_cast<int>(workers_.size()) > std::max(count, 0)) {
       workers_.back()->stop = true;
-      ending.push_back(std::move(workers_.back()));
+      ending_.push_back(std::move(workers_.back()));
       workers_.pop_back();
     }
   }
-  for (auto& w : ending)
-    w->thread.join();
+  Wake();  // idle threads see their stop at once
+  ReapEnded();
+}
+
+void HttpDownloader::ReapEnded() {
+  std::vector<std::unique_ptr<Worker>> ended;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = ending_.begin(); it != ending_.end();) {
+      if ((*it)->ended) {
+        ended.push_back(std::move(*it));
+        it = ending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& w : ended)
+    w->thread.join();  // its Run has returned: no wait
 }
 
 int HttpDownloader::ThreadCount() const {
@@ -53,6 +69,17 @@ int HttpDownloader::ThreadCount() const {
 
 void HttpDownloader::StopAll() {
   SetThreadCount(0);
+}
+
+void HttpDownloader::Join() {
+  StopAll();
+  std::vector<std::unique_ptr<Worker>> ending;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending.swap(ending_);
+  }
+  for (auto& w : ending)
+    w->thread.join();
 }
 
 void HttpDownloader::Wake() {
@@ -71,6 +98,7 @@ void HttpDownloader::Idle() {
 
 void HttpDownloader::Run(unsigned id, Worker& self) {
   HttpClient client;
+  client.SetCancel(&self.stop);
   while (!self.stop) {
     const DownloadCounters c = fileSystem_.Counters();
     if (c.downloadedBytes >= c.totalBytes) break;
@@ -79,6 +107,7 @@ void HttpDownloader::Run(unsigned id, Worker& self) {
   const DownloadCounters c = fileSystem_.Counters();
   LogInfo("DownloadThread finish id=%u m_stop=%d complete=%d", id, self.stop ? 1 : 0,
           c.downloadedBytes >= c.totalBytes ? 1 : 0);
+  self.ended = true;
 }
 
 bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client) {

@@ -26,20 +26,27 @@ class HttpDownloader {
   HttpDownloader(const HttpDownloader&) = delete;
   HttpDownloader& operator=(const HttpDownloader&) = delete;
 
-  // Starts or stops threads to have `count`.
+  // Starts or stops threads to have `count`. Threads told to stop end on their own within a
+  // tenth of a second (their requests are cut short); this call does not wait for them.
   void SetThreadCount(int count);
   int ThreadCount() const;
   // Buffered data at the limit: threads wait instead of requesting.
   void SetPaused(bool paused) { paused_ = paused; }
   // Idle threads try to allocate again now (a priority range was added).
   void Wake();
+  // Tells every thread to stop; does not wait.
   void StopAll();
+  // Tells every thread to stop and waits until all have ended.
+  void Join();
 
  private:
   struct Worker {
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::thread thread;
   };
+  // Joins the stopped threads that have already ended; never waits.
+  void ReapEnded();
   void Run(unsigned id, Worker& self);
   // Up to 100 ms, less when woken.
   void Idle();
@@ -53,6 +60,7 @@ class HttpDownloader {
   std::atomic<bool> paused_{false};
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<Worker>> ending_;  // told to stop, not yet joined
   unsigned nextId_ = 0;
   std::mutex idleLock_;
   std::condition_variable idleWake_;

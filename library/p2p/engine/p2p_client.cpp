@@ -42,7 +42,7 @@ P2PClient::P2PClient() = default;
 
 P2PClient::~P2PClient() {
   EndPreparing();
-  if (downloader_) downloader_->StopAll();
+  if (downloader_) downloader_->Join();
 }
 
 void P2PClient::EndPreparing() {
@@ -51,6 +51,8 @@ void P2PClient::EndPreparing() {
     cancel_ = true;
   }
   pauseWake_.notify_all();
+  // The full scan of existing files may be under way; it ends at the next part.
+  if (fileSystem_) fileSystem_->CancelRegistration();
   if (preparer_.joinable()) preparer_.join();
 }
 
@@ -303,7 +305,7 @@ olvan::Result P2PClient::Update() {
 
 olvan::Result P2PClient::Stop() {
   EndPreparing();
-  if (downloader_) downloader_->StopAll();
+  if (downloader_) downloader_->Join();
   return olvan::Result::kDone;
 }
 

@@ -184,7 +184,7 @@ bool FileSystem::CreateFiles() {
   return true;
 }
 
-void FileSystem::VerifyAll() {
+bool FileSystem::VerifyAll() {
   std::uint64_t all = 0;
   for (const SeedEntry& file : seed_.files)
     all += file.size;
@@ -202,6 +202,7 @@ void FileSystem::VerifyAll() {
     const SeedEntry& entry = seed_.files[i];
     Shell().Interactive("VerifyFilename", std::string_view(entry.name));
     for (std::size_t p = 0; p < entry.parts.size(); ++p) {
+      if (cancel_) return false;
       const SeedPart& part = entry.parts[p];
       // A file this run created holds only zeros: reading it back tells nothing. (A part that
       // is all zeros is then fetched although it would match; that costs only its download.)
@@ -223,6 +224,7 @@ void FileSystem::VerifyAll() {
     }
   }
   progress(true);
+  return true;
 }
 
 std::optional<bool> FileSystem::RestoreResume() {
@@ -286,7 +288,10 @@ bool FileSystem::RegisterFiles() {
     LogInfo("校验客户端");
     LogInfo("进行全文件扫描");
     config_->SetState(P2PState::ALL_FILE_CHECK_MD5);
-    VerifyAll();
+    if (!VerifyAll()) {
+      LogInfo("全文件扫描被取消");
+      return false;
+    }
   }
   for (std::size_t i = 0; i < seed_.files.size(); ++i) {
     const std::uint32_t start = table_->SetHttpBegin(i, httpBegin_[i]);

@@ -43,8 +43,10 @@ class IFileSystemService : public olvan::IInterface {
   // The state folder, ending in "/".
   virtual std::string StateFolder() const = 0;
   // Reads the seed, deletes, creates and verifies the target files (or restores the resume
-  // state). False after the failure has been logged and reported.
+  // state). False after the failure has been logged and reported, or when cancelled.
   virtual bool RegisterFiles() = 0;
+  // Ends a RegisterFiles under way (the full scan stops at the next part); safe from any thread.
+  virtual void CancelRegistration() = 0;
   // The registered seed and its part table; nullptr before RegisterFiles succeeded.
   virtual const Seed* RegisteredSeed() const = 0;
   virtual PartTable* Parts() = 0;
@@ -78,6 +80,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   std::string DownloadInfoDataFilePath() const override { return Path(".Download_Info_Data"); }
   std::string StateFolder() const override;
   bool RegisterFiles() override;
+  void CancelRegistration() override { cancel_ = true; }
   const Seed* RegisteredSeed() const override { return registered_ ? &seed_ : nullptr; }
   PartTable* Parts() override { return table_.get(); }
   SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) override;
@@ -92,7 +95,8 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   std::string DownloadDir() const;
   bool ReadSeed();
   bool CreateFiles();
-  void VerifyAll();
+  // False when cancelled before the end.
+  bool VerifyAll();
   // nullopt: no usable resume state; false: it was usable but creating the files failed.
   std::optional<bool> RestoreResume();
   bool Verify(const WriteJob& job);
@@ -107,6 +111,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   std::unique_ptr<PartWriter> writer_;
   std::vector<std::uint32_t> httpBegin_;
   std::atomic<bool> registered_{false};
+  std::atomic<bool> cancel_{false};
   std::atomic<bool> resumeDirty_{false};
   // The state files were deleted at the end of the download: nothing writes them again.
   std::atomic<bool> stateDeleted_{false};

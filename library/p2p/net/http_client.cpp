@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "os/clock.h"
 
@@ -35,6 +39,59 @@ bool WaitFor(int fd, short events, std::uint64_t deadline, const std::atomic<boo
   }
 }
 
+// The outcome of one name lookup, shared by the waiting caller and the lookup's own thread.
+struct Lookup {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  int rc = EAI_AGAIN;
+  addrinfo* result = nullptr;
+  ~Lookup() {
+    if (result) freeaddrinfo(result);
+  }
+};
+
+// getaddrinfo cannot be interrupted and may wait on a dead resolver for seconds. A literal
+// address needs no resolver; a name is looked up on a thread of its own that owns its result, so
+// a stop request or the time limit need not wait for it.
+int Resolve(const std::string& host, const std::string& port, std::uint64_t deadline,
+            const std::atomic<bool>* cancel, std::unique_ptr<addrinfo, AddrInfoFree>& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0) {
+    out.reset(found);
+    return 0;
+  }
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host, port] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    std::lock_guard<std::mutex> hold(lookup->lock);
+    lookup->rc = rc;
+    lookup->result = found;
+    lookup->finished = true;
+    lookup->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> hold(lookup->lock);
+  while (!lookup->finished) {
+    const std::uint64_t now = os::TickCount();
+    if (now >= deadline || (cancel != nullptr && *cancel)) return EAI_AGAIN;
+    lookup->done.wait_for(hold,
+                          std::chrono::milliseconds(std::min<std::uint64_t>(deadline - now, 100)));
+  }
+  if (lookup->rc == 0) {
+    out.reset(lookup->result);
+    lookup->result = nullptr;
+  }
+  return lookup->rc;
+}
+
 }  // namespace
 
 HttpClient::~HttpClient() {
@@ -49,17 +106,13 @@ void HttpClient::Close() {
 bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error) {
   if (fd_ >= 0 && host_ == url.host && port_ == url.port) return true;
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(url.port);
-  if (const int rc = getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+  const std::uint64_t deadline = os::TickCount() + timeoutMs;
+  std::unique_ptr<addrinfo, AddrInfoFree> list;
+  if (const int rc = Resolve(url.host, std::to_string(url.port), deadline, cancel_, list);
+      rc != 0) {
     error = "cannot resolve " + url.host + ": " + gai_strerror(rc);
     return false;
   }
-  std::unique_ptr<addrinfo, AddrInfoFree> list(found);
-  const std::uint64_t deadline = os::TickCount() + timeoutMs;
   for (addrinfo* a = list.get(); a; a = a->ai_next) {
     const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
