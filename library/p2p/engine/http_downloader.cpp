@@ -1,5 +1,6 @@
 #include "p2p/engine/http_downloader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace {
 // Part requests have no limits of their own in the protocol; these are generous for a loaded
 // mirror and still let a dead connection go.
 constexpr HttpLimits kPartLimits{10000, 30000};
+// The pause of a thread with nothing to do, and the longest wait for a server to come back (so
+// that a server added meanwhile is tried soon).
+constexpr std::uint32_t kIdleMs = 100;
+constexpr std::uint32_t kLongestIdleMs = 1000;
 
 }  // namespace
 
@@ -90,10 +95,11 @@ void HttpDownloader::Wake() {
   idleWake_.notify_all();
 }
 
-void HttpDownloader::Idle() {
+void HttpDownloader::Idle(std::uint32_t ms) {
+  if (ms == 0) return;
   std::unique_lock<std::mutex> hold(idleLock_);
   const std::uint64_t seen = wakes_;
-  idleWake_.wait_for(hold, std::chrono::milliseconds(100), [&] { return wakes_ != seen; });
+  idleWake_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return wakes_ != seen; });
 }
 
 void HttpDownloader::Run(unsigned id, Worker& self) {
@@ -102,7 +108,7 @@ void HttpDownloader::Run(unsigned id, Worker& self) {
   while (!self.stop) {
     const DownloadCounters c = fileSystem_.Counters();
     if (c.downloadedBytes >= c.totalBytes) break;
-    if (paused_ || !DownloadOnce(id, self, client)) Idle();
+    Idle(paused_ ? kIdleMs : DownloadOnce(id, self, client));
   }
   const DownloadCounters c = fileSystem_.Counters();
   LogInfo("DownloadThread finish id=%u m_stop=%d complete=%d", id, self.stop ? 1 : 0,
@@ -110,10 +116,10 @@ void HttpDownloader::Run(unsigned id, Worker& self) {
   self.ended = true;
 }
 
-bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client) {
+std::uint32_t HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client) {
   PartTable* table = fileSystem_.Parts();
   const Seed* seed = fileSystem_.RegisteredSeed();
-  if (!table || !seed) return false;
+  if (!table || !seed) return kIdleMs;
   const auto run = table->Allocate(firstFile_);
   if (!run) {
     LogInfo("http Alloc fail and Cancel P2p block thread_id=%u", id);
@@ -121,18 +127,23 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
     // Parts other threads still fetch become takeable again, so a slow request at the end does
     // not hold the download up; a second copy of a part is dropped when it arrives.
     table->ResetFetching();
-    return false;
+    return kIdleMs;
   }
   const SeedEntry& file = seed->files[run->file];
   const SeedPart& first = file.parts[run->first.value];
   const SeedPart& last = file.parts[run->first.value + run->count - 1];
   const std::uint64_t length = last.start + last.length - first.start;
-  const auto server = servers_.Choose(length, os::TickCount());
+  const std::uint64_t chosenAt = os::TickCount();
+  const auto server = servers_.Choose(length, chosenAt);
   if (!server) {
     LogInfo("http can not get a server thread_id=%u", id);
     for (std::uint32_t k = 0; k < run->count; ++k)
       table->Release(run->file, PartIndex(run->first.value + k));
-    return false;
+    // Every server is busy or set aside: wait for the first to come back, not a fixed beat.
+    const auto back = servers_.NextComeBackMs();
+    return !back ? kIdleMs
+                 : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+                       *back > chosenAt ? *back - chosenAt : 1, 1, kLongestIdleMs));
   }
   std::string items;
   for (std::uint32_t k = 0; k < run->count; ++k)
@@ -185,8 +196,12 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
   for (std::uint32_t p = next; p < end; ++p)
     table->Release(run->file, PartIndex(p));
   const bool ok = answer.outcome == HttpOutcome::kOk;
-  servers_.Finish(*server, ok, answer.outcome == HttpOutcome::kRefuse,
-                  static_cast<double>(received) / 1024.0 / (static_cast<double>(ms) / 1000.0));
+  servers_.Finish(*server,
+                  ok                                          ? RequestEnd::kOk
+                  : answer.outcome == HttpOutcome::kInterrupt ? RequestEnd::kInterrupted
+                                                              : RequestEnd::kFailed,
+                  static_cast<double>(received) / 1024.0 / (static_cast<double>(ms) / 1000.0),
+                  os::TickCount());
   int ret = 0;
   if (busy) {
     LogInfo("Http writing fail, may be too busy in writing thread");
@@ -208,7 +223,7 @@ bool HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient& client)
   }
   LogInfo("http thread request end thread_id=%u ret=%d len=%u t=%u", id, ret,
           static_cast<unsigned>(received), static_cast<unsigned>(ms));
-  return ok;
+  return 0;  // a failed server is set aside; the next request goes elsewhere or waits for it
 }
 
 }  // namespace p2p

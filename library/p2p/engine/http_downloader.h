@@ -48,10 +48,10 @@ class HttpDownloader {
   // Joins the stopped threads that have already ended; never waits.
   void ReapEnded();
   void Run(unsigned id, Worker& self);
-  // Up to 100 ms, less when woken.
-  void Idle();
-  // One request; true when something was fetched or tried (no idle pause needed).
-  bool DownloadOnce(unsigned id, Worker& self, class HttpClient& client);
+  // Up to `ms`, less when woken.
+  void Idle(std::uint32_t ms);
+  // One request; how long to pause before the next (0 after a request, fetched or failed).
+  std::uint32_t DownloadOnce(unsigned id, Worker& self, class HttpClient& client);
 
   IFileSystemService& fileSystem_;
   HttpServers& servers_;

@@ -1,5 +1,7 @@
 #include "p2p/engine/http_servers.h"
 
+#include <algorithm>
+
 #include "p2p/log/p2p_log.h"
 
 namespace p2p {
@@ -26,7 +28,7 @@ std::optional<std::size_t> HttpServers::Choose(std::uint64_t bytes, std::uint64_
   double bestRatio = 0;
   for (std::size_t i = 0; i < servers_.size(); ++i) {
     Server& s = servers_[i];
-    if (!s.usable && nowMs - s.unavailableSince > kUnavailableMs) {
+    if (!s.usable && nowMs - s.unavailableSince >= s.backOffMs) {
       s.usable = true;
       if (s.factor <= 0) s.factor = 1;
       LogInfo("CDN %s UNKNOWN", s.url.c_str());
@@ -53,14 +55,30 @@ std::optional<std::size_t> HttpServers::Choose(std::uint64_t bytes, std::uint64_
   return best;
 }
 
-void HttpServers::Finish(std::size_t server, bool ok, bool refused, double speedKBps) {
+std::optional<std::uint64_t> HttpServers::NextComeBackMs() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::optional<std::uint64_t> next;
+  for (const Server& s : servers_) {
+    if (!s.usable && (!next || s.unavailableSince + s.backOffMs < *next))
+      next = s.unavailableSince + s.backOffMs;
+  }
+  return next;
+}
+
+void HttpServers::Finish(std::size_t server, RequestEnd end, double speedKBps,
+                         std::uint64_t nowMs) {
   std::lock_guard<std::mutex> hold(lock_);
   Server& s = servers_.at(server);
   s.busy = false;
-  if (ok && speedKBps > 0) s.speed = speedKBps;
-  if (refused) {
+  if (end == RequestEnd::kOk) {
+    s.failures = 0;
+    if (speedKBps > 0) s.speed = speedKBps;
+  } else if (end == RequestEnd::kFailed) {
+    ++s.failures;
     s.usable = false;
-    s.unavailableSince = s.busySince;
+    s.unavailableSince = nowMs;
+    s.backOffMs = s.failures > 6 ? kUnavailableMs
+                                 : std::min(kFirstBackOffMs << (s.failures - 1), kUnavailableMs);
   }
 }
 

@@ -28,6 +28,33 @@ TEST_F(DownloadFixture, ARefusingMirrorLeavesEverythingToTheOther) {
   EXPECT_GE(Count(log, "Http Refuse"), 1u);
 }
 
+// The torrent's folder ("-HttpUrl") is a file server too, but here it holds only the torrent and
+// the seed: every part request to it is answered 404. It is set aside for 1 s, 2 s, 4 s ... after
+// each failure, so it costs a handful of requests while the real mirror serves the download.
+TEST_F(DownloadFixture, ATorrentFolderWithoutTheFilesCostsAFewRequestsOnly) {
+  AddFile("data\\slow.bin", Pattern(75 * kPartSize, 4));
+  doubles::NginxServer::Options slow;
+  slow.root = dir / "www";
+  slow.extraServerConfig = "limit_rate 100k;";  // the download takes a few seconds
+  doubles::NginxServer mirror;
+  ASSERT_TRUE(mirror.Start(slow)) << mirror.Error();
+  torrentHttp = {{mirror.Url("/"), 1}};
+  Publish(false, "meta");
+  doubles::NginxServer meta;
+  ASSERT_TRUE(meta.Start(dir / "meta")) << meta.Error();
+
+  const ConsoleRun run =
+      RunOverConsole(CommandLine(meta.Url("/"), ""), dir.Path(), "P2PState=15", "quit\n");
+  ASSERT_TRUE(run.ended) << run.output;
+  ExpectDownloaded();
+  const std::string access = os::ReadWholeFile(meta.StateDirectory() + "/access.log").value_or("");
+  const std::size_t refused = Count(access, "\" 404 ");
+  EXPECT_GE(refused, 1u) << access;
+  // Tries at 0, 1, 3, 7, 15, 31 s... : at most 6 within the test's minute, where a server chosen
+  // again at once answered about 16 a second.
+  EXPECT_LE(refused, 6u) << access;
+}
+
 TEST_F(DownloadFixture, WrongBytesFromOneMirrorAreFetchedAgainFromTheOther) {
   // The second mirror serves other copies of the files; it is the first server chosen, so its
   // first answer fails the check for certain.
