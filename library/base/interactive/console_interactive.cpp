@@ -64,6 +64,7 @@ class ConsoleInteractive::StdinReader {
       const ssize_t n = read(inputFd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
+      // A line over the buffer's limit is dropped there; the lines around it still count.
       pending.Append(std::string_view(buffer, static_cast<std::size_t>(n)));
       std::lock_guard<std::mutex> guard(lock_);
       while (pending.TakeLine(line))

@@ -1,6 +1,7 @@
 // The channel over the downloader's own console: commands are lines on standard input, reports
 // go to standard output. A reader thread collects input lines into a queue, so ReadLine never
-// blocks; Close wakes the reader even while it waits for input.
+// blocks; Close wakes the reader even while it waits for input. A line longer than
+// LineBuffer::kMaxLine is dropped whole and reading goes on after it.
 #pragma once
 
 #include <deque>

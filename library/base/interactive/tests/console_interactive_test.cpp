@@ -1,4 +1,5 @@
 #include "base/interactive/console_interactive.h"
+#include "base/interactive/line_buffer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -97,6 +98,21 @@ TEST(ConsoleInteractive, EndOfInputDropsThePartialLine) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::string line;
   EXPECT_FALSE(console.ReadLine(line));
+}
+
+TEST(ConsoleInteractive, ALineOverTheLimitIsDroppedAndReadingGoesOn) {
+  Pipe input;
+  Pipe output;
+  base::ConsoleInteractive console(input.read, output.write);
+  ASSERT_TRUE(console.Open());
+  input.Send("stat\n");
+  // More than a pipe holds: the reader takes it while it comes.
+  const std::string piece(4096, 'x');
+  for (std::size_t sent = 0; sent < 4 * base::LineBuffer::kMaxLine; sent += piece.size())
+    input.Send(piece);
+  input.Send("\nget tb\n");
+  EXPECT_EQ(WaitLine(console), "stat");
+  EXPECT_EQ(WaitLine(console), "get tb");
 }
 
 TEST(ConsoleInteractive, WriteFailsWhenTheOutputIsGone) {

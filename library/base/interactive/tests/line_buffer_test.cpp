@@ -1,5 +1,6 @@
 #include "base/interactive/line_buffer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,97 @@ TEST(LineBuffer, KeepsThePartialLineUntilTheRestArrives) {
   ASSERT_TRUE(buffer.TakeLine(line));
   EXPECT_EQ(line, "set oil 4");
   EXPECT_EQ(buffer.Pending(), 0u);
+}
+
+// A small limit shows where the cut falls; the default one is exercised below.
+TEST(LineBuffer, DropsALineLongerThanTheLimitAndKeepsTheOthers) {
+  const struct {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<bool> kept;  // Append's result per chunk
+    Lines lines;
+    std::size_t pending;
+  } cases[] = {
+      {"exactly the limit", {"12345678\n"}, {true}, {"12345678"}, 0},
+      {"one byte over", {"123456789\nok\n"}, {false}, {"ok"}, 0},
+      {"the CR counts", {"1234567\r\n"}, {true}, {"1234567\r"}, 0},
+      {"over the limit across receives",
+       {"a\n12345", "6789", "0123", "45\nok\n"},
+       {true, false, true, true},
+       {"a", "ok"},
+       0},
+      {"a partial line over the limit keeps nothing", {"a\nb\n123456789"}, {false}, {"a", "b"}, 0},
+      {"the limit applies to each line, not each receive",
+       {"1234567\n1234567\n1234567\n123"},
+       {true},
+       {"1234567", "1234567", "1234567"},
+       3},
+  };
+  for (const auto& c : cases) {
+    base::LineBuffer buffer(8);
+    Lines lines;
+    std::string line;
+    for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+      EXPECT_EQ(buffer.Append(c.chunks[i]), c.kept[i]) << c.what << " chunk " << i;
+      while (buffer.TakeLine(line))
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(buffer.Pending(), c.pending) << c.what;
+  }
+}
+
+// What a peer that never sends a line feed does to the channel: with the bytes arriving a
+// receive at a time, the buffer refuses them at the limit and holds no more than that.
+TEST(LineBuffer, AMultiMegabyteLineIsRefusedAtTheLimitWithBoundedBytes) {
+  base::LineBuffer buffer;
+  const std::string piece(1024, 'x');
+  std::string line;
+  std::size_t accepted = 0;
+  std::size_t mostHeld = 0;
+  bool refused = false;
+  for (int i = 0; i < 4 * 1024; ++i) {  // 4 MiB
+    if (buffer.Append(piece)) {
+      if (!refused) accepted += piece.size();
+    } else {
+      refused = true;
+    }
+    EXPECT_FALSE(buffer.TakeLine(line));
+    mostHeld = std::max(mostHeld, buffer.Pending());
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(accepted, base::LineBuffer::kMaxLine);  // the receive that crossed it was refused
+  EXPECT_LE(mostHeld, base::LineBuffer::kMaxLine);
+  // The line feed ends the dropped line; the next one is read as usual.
+  EXPECT_TRUE(buffer.Append("x\nstat\n"));
+  ASSERT_TRUE(buffer.TakeLine(line));
+  EXPECT_EQ(line, "stat");
+  EXPECT_EQ(buffer.Pending(), 0u);
+}
+
+TEST(LineBuffer, ALongLineUnderTheLimitArrivesWhole) {
+  base::LineBuffer buffer;
+  std::string expected;
+  std::string line;
+  for (int i = 0; i < 63; ++i) {
+    const std::string piece(1024, static_cast<char>('a' + i % 26));
+    expected += piece;
+    ASSERT_TRUE(buffer.Append(piece));
+    ASSERT_FALSE(buffer.TakeLine(line));
+  }
+  ASSERT_TRUE(buffer.Append("\n"));
+  ASSERT_TRUE(buffer.TakeLine(line));
+  EXPECT_EQ(line, expected);
+}
+
+TEST(LineBuffer, ClearForgetsTheLineBeingDropped) {
+  base::LineBuffer buffer(4);
+  EXPECT_FALSE(buffer.Append("123456"));
+  buffer.Clear();
+  EXPECT_TRUE(buffer.Append("ok\n"));
+  std::string line;
+  ASSERT_TRUE(buffer.TakeLine(line));
+  EXPECT_EQ(line, "ok");
 }
 
 }  // namespace
