@@ -84,7 +84,9 @@ OurRun RunOurs(const std::string& program, const std::string& url, const std::st
   os::Process::Options options;
   options.commandLine = os::QuoteWindowsArgument(program) + " -Dir " +
                         os::QuoteWindowsArgument(work + "/dl/") +
-                        " -Torrent zl.torrent -HttpThread 4 -OutInfoLevel 0 -HttpUrl " + url;
+                        " -Torrent zl.torrent -HttpThread 4 -OutInfoLevel 0 -DownloadLimit 1048576"
+                        " -HttpUrl " +
+                        url;
   options.currentDirectory = work;
   options.stdinFd = in[0];
   options.stdoutFd = out[1];

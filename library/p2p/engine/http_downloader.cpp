@@ -105,6 +105,7 @@ void HttpDownloader::Idle(std::uint32_t ms) {
 void HttpDownloader::Run(unsigned id, Worker& self) {
   HttpClient client;
   client.SetCancel(&self.stop);
+  if (network_) client.SetRateLimiter(&network_->DownloadLimiter());
   while (!self.stop) {
     const DownloadCounters c = fileSystem_.Counters();
     if (c.downloadedBytes >= c.totalBytes) break;

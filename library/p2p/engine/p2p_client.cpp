@@ -80,6 +80,7 @@ std::optional<Torrent> P2PClient::FetchTorrent() {
   }
   HttpClient client;
   client.SetCancel(&cancel_);
+  if (network_) client.SetRateLimiter(&network_->DownloadLimiter());
   for (int pass = 0; pass < kPasses && !cancel_; ++pass) {
     for (const std::string& base : urls) {
       if (cancel_) break;
@@ -149,6 +150,7 @@ bool P2PClient::FetchSeed(const Torrent& torrent) {
   os::CreateDirectories(fileSystem_->StateFolder());
   HttpClient client;
   client.SetCancel(&cancel_);
+  if (network_) client.SetRateLimiter(&network_->DownloadLimiter());
   for (int pass = 0; pass < kPasses && !cancel_; ++pass) {
     for (const std::string& base : urls) {
       if (cancel_) break;
@@ -203,9 +205,8 @@ void P2PClient::StartDownload(const Torrent& torrent) {
   // One random value per process picks the file the HTTP threads start with.
   std::random_device device;
   const std::size_t files = fileSystem_->RegisteredSeed()->files.size();
-  downloader_ =
-      std::make_unique<HttpDownloader>(*fileSystem_, servers_, files == 0 ? 0 : device() % files,
-                                       Find<INetworkService>("NetworkService"));
+  downloader_ = std::make_unique<HttpDownloader>(*fileSystem_, servers_,
+                                                 files == 0 ? 0 : device() % files, network_);
   if (counters.downloadedBytes < counters.totalBytes) {
     LogInfo("开启Http下载");
     downloader_->SetThreadCount(record.httpDownloadThreadNum);
@@ -224,6 +225,7 @@ olvan::Result P2PClient::Start() {
   if (deps != olvan::Result::kDone) return deps;
   config_ = Find<IConfigService>("ConfigService");
   fileSystem_ = Find<IFileSystemService>("FileSystemService");
+  network_ = Find<INetworkService>("NetworkService");
   if (!config_ || !fileSystem_) return olvan::Result::kFailed;
   preparer_ = std::thread([this] {
     torrent_ = Prepare();

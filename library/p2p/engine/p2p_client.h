@@ -19,6 +19,7 @@ namespace p2p {
 
 class IConfigService;
 class IFileSystemService;
+class INetworkService;
 
 struct PeerCounts {
   int uploadUsers = 0;    // peers downloading from us
@@ -78,6 +79,7 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
 
   IConfigService* config_ = nullptr;
   IFileSystemService* fileSystem_ = nullptr;
+  INetworkService* network_ = nullptr;  // may be missing: then nothing is paced
   int quickLevel_ = 0;
   HttpServers servers_;
   std::unique_ptr<HttpDownloader> downloader_;

@@ -94,6 +94,15 @@ int Resolve(const std::string& host, const std::string& port, std::uint64_t dead
 
 }  // namespace
 
+bool HttpClient::Pause(std::uint64_t ms) const {
+  const std::uint64_t end = os::TickCount() + ms;
+  for (std::uint64_t now = os::TickCount(); now < end; now = os::TickCount()) {
+    if (cancel_ != nullptr && *cancel_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint64_t>(end - now, 100)));
+  }
+  return cancel_ == nullptr || !*cancel_;
+}
+
 HttpClient::~HttpClient() {
   Close();
 }
@@ -175,8 +184,17 @@ HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const
       if (!WaitFor(fd_, POLLIN, fetch.Deadline(), cancel_)) {
         result = fetch.HandleTimeout(os::TickCount());
       } else {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        // Under a limit, smaller reads keep the pauses between them short and even.
+        const std::size_t want = limiter_ ? limiter_->Slice(4096, sizeof buffer) : sizeof buffer;
+        const ssize_t n = ::recv(fd_, buffer, want, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n > 0 && limiter_ &&
+            !Pause(limiter_->Charge(static_cast<std::uint64_t>(n), os::TickCount()))) {
+          Close();
+          answer.outcome = HttpOutcome::kInterrupt;
+          answer.error = "cancelled";
+          return answer;
+        }
         if (n <= 0 && !gotAny && reused) break;  // the kept connection had gone stale
         gotAny = true;
         body.clear();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "p2p/net/http_fetch.h"
+#include "p2p/net/rate_limiter.h"
 
 namespace p2p {
 
@@ -43,13 +44,20 @@ class HttpClient {
   // While `*flag` is set, connects and waits for data end at once (outcome kInterrupt). The flag
   // must outlive the client's requests.
   void SetCancel(const std::atomic<bool>* flag) { cancel_ = flag; }
+  // Received bytes are charged to `limiter` and reading pauses as it says. It must outlive the
+  // client's requests; nullptr for none.
+  void SetRateLimiter(RateLimiter* limiter) { limiter_ = limiter; }
 
  private:
   HttpAnswer GetOnce(const HttpUrl& url, const ByteRange& range, const HttpLimits& limits,
                      const Sink& sink, std::string& redirect);
   bool Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error);
 
+  // Waits `ms` in short steps; false when cancelled meanwhile.
+  bool Pause(std::uint64_t ms) const;
+
   const std::atomic<bool>* cancel_ = nullptr;
+  RateLimiter* limiter_ = nullptr;
   int fd_ = -1;
   std::string host_;
   std::uint16_t port_ = 0;

@@ -1,8 +1,24 @@
 #include "p2p/net/network_service.h"
 
 #include "os/clock.h"
+#include "p2p/config/config_service.h"
 
 namespace p2p {
+
+olvan::Result NetworkService::Start() {
+  const olvan::Result ready = StartedAll({"ConfigService"});
+  if (ready != olvan::Result::kDone) return ready;
+  if (auto* config = Find<IConfigService>("ConfigService")) {
+    const ConfigRecord record = config->Record();
+    ApplyBandwidthLimits(record.uploadBandLimitSecond, record.downloadBandLimitSecond);
+  }
+  return olvan::Result::kDone;
+}
+
+void NetworkService::ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) {
+  uploadLimiter_.SetRate(uploadBytes);
+  downloadLimiter_.SetRate(downloadBytes);
+}
 
 olvan::Result NetworkService::Update() {
   const std::uint64_t now = os::TickCount();

@@ -1,12 +1,13 @@
 // "NetworkService": bandwidth accounting and the limits it is given. The socket event loop, the
 // own-address lookup and the IP-DNS picker come with the peers; until then it measures the HTTP
-// threads' traffic, once a second from its Update.
+// threads' traffic, once a second from its Update, and holds the limiters that pace it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "p2p/framework/service.h"
+#include "p2p/net/rate_limiter.h"
 
 namespace p2p {
 
@@ -19,27 +20,32 @@ class INetworkService : public olvan::IInterface {
   virtual void ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) = 0;
   // Counts received bytes; safe from any thread.
   virtual void CountDownload(std::uint64_t bytes) = 0;
+  // What every download (HTTP now, peers later) and every upload is paced through.
+  virtual RateLimiter& DownloadLimiter() = 0;
+  virtual RateLimiter& UploadLimiter() = 0;
 };
 
 class NetworkService : public olvan::DefaultService, public INetworkService {
  public:
-  olvan::Result Start() override { return StartedAll({"ConfigService"}); }
+  // Applies the configured limits once the configuration has started.
+  olvan::Result Start() override;
   olvan::Result Update() override;
 
   double UploadBandWidth() const override { return 0; }
   double DownloadBandWidth() const override { return downloadRate_; }
-  void ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) override {
-    uploadLimit_ = uploadBytes;
-    downloadLimit_ = downloadBytes;
-  }
+  void ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32_t downloadBytes) override;
   void CountDownload(std::uint64_t bytes) override { received_ += bytes; }
+  RateLimiter& DownloadLimiter() override { return downloadLimiter_; }
+  RateLimiter& UploadLimiter() override { return uploadLimiter_; }
 
-  std::uint32_t UploadLimit() const { return uploadLimit_; }
-  std::uint32_t DownloadLimit() const { return downloadLimit_; }
+  std::uint32_t UploadLimit() const { return static_cast<std::uint32_t>(uploadLimiter_.Rate()); }
+  std::uint32_t DownloadLimit() const {
+    return static_cast<std::uint32_t>(downloadLimiter_.Rate());
+  }
 
  private:
-  std::atomic<std::uint32_t> uploadLimit_{0};
-  std::atomic<std::uint32_t> downloadLimit_{0};
+  RateLimiter uploadLimiter_;
+  RateLimiter downloadLimiter_;
   std::atomic<std::uint64_t> received_{0};
   std::atomic<double> downloadRate_{0};
   std::uint64_t lastMs_ = 0;

@@ -91,10 +91,12 @@ struct DownloadFixture : ::testing::Test {
     dir.Write(root + "/zl.torrent", p2p::BuildTorrent(torrent));
   }
 
+  // Without "-DownloadLimit" in `extra`, the largest limit (1 GiB/s) rather than the default of
+  // 256 KB/s, as the launcher does.
   std::string CommandLine(const std::string& urls, const std::string& extra) const {
     return os::QuoteWindowsArgument(program) + " -Dir " +
            os::QuoteWindowsArgument(dir / "download/") + " -Torrent zl.torrent -HttpUrl " + urls +
-           " -HttpThread 3" + extra;
+           " -HttpThread 3" + extra + " -DownloadLimit 1048576";
   }
 
   // Every file of the set is on disk below download/ with its exact bytes.
