@@ -1,5 +1,7 @@
 #include "p2p/config/config_record.h"
 
+#include <algorithm>
+
 namespace p2p {
 
 ConfigRecord MakeConfigRecord(const StartParams& params) {
@@ -20,6 +22,14 @@ ConfigRecord MakeConfigRecord(const StartParams& params) {
   record.tcpListenPort = params.localTcp;
   record.udpPort = params.localUdp;
   return record;
+}
+
+std::vector<std::string> HttpBaseUrls(const ConfigRecord& record) {
+  std::vector<std::string> urls = record.params.httpUrls;
+  for (const std::string& url : record.httpList) {
+    if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+  }
+  return urls;
 }
 
 }  // namespace p2p

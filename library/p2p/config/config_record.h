@@ -66,4 +66,8 @@ struct ConfigRecord {
 // The record for these options: the copy of the options and every value derived from them.
 ConfigRecord MakeConfigRecord(const StartParams& params);
 
+// The HTTP base URLs the torrent, the seed and the server configuration come from: the "HttpUrl"
+// option's, then the server configuration's "HttpList", each once.
+std::vector<std::string> HttpBaseUrls(const ConfigRecord& record);
+
 }  // namespace p2p

@@ -1,7 +1,6 @@
 #include "p2p/config/config_service.h"
 
 #include "os/clock.h"
-#include "os/files.h"
 #include "p2p/config/server_config.h"
 #include "p2p/log/p2p_log.h"
 #include "p2p/shell/shell_info.h"
@@ -13,13 +12,16 @@ ConfigService::ConfigService(ConfigRecord record, ShellInfo& shell, Fetch fetch,
       shell_(shell),
       fetch_(std::move(fetch)),
       clock_(std::move(clock)) {
-  if (!fetch_) fetch_ = [](const std::string& path) { return os::ReadWholeFile(path); };
   if (!clock_) clock_ = [] { return os::TickCount(); };
+}
+
+ConfigService::~ConfigService() {
+  EndLoader();
 }
 
 std::optional<std::string> ConfigService::TakeDueLoad(std::uint64_t now) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!record_.loadServerConfig || record_.params.onlyLocalConfig ||
+  if (!fetch_ || !record_.loadServerConfig || record_.params.onlyLocalConfig ||
       record_.serverConfigPath.empty())
     return std::nullopt;
   const std::int64_t interval = std::int64_t{record_.updateConfigIntervalSecond} * 1000;
@@ -28,17 +30,48 @@ std::optional<std::string> ConfigService::TakeDueLoad(std::uint64_t now) {
   return record_.serverConfigPath;
 }
 
+void ConfigService::StartLoad(const std::string& path) {
+  loader_ = std::make_unique<Loader>();
+  loader_->path = path;
+  Loader& loader = *loader_;
+  const std::vector<std::string> bases = HttpBaseUrls(Record());
+  loader.thread = std::thread([this, &loader, bases] {
+    loader.bytes = fetch_(loader.path, bases, cancel_);
+    loader.ended = true;
+  });
+}
+
+void ConfigService::FinishLoad() {
+  loader_->thread.join();
+  const std::unique_ptr<Loader> loader = std::move(loader_);
+  if (loader->bytes) {
+    const ServerConfig config = ParseServerConfig(*loader->bytes);
+    Change([&](ConfigRecord& record) { ApplyServerConfig(config, record); });
+    ++generation_;
+    LogInfo("ConfigService load server config %s", loader->path.c_str());
+  } else {
+    // The values of the last good copy stay in force.
+    LogInfo("ConfigService can not load server config %s", loader->path.c_str());
+  }
+}
+
+void ConfigService::EndLoader() {
+  cancel_ = true;
+  if (loader_ && loader_->thread.joinable()) loader_->thread.join();
+  loader_.reset();
+}
+
 olvan::Result ConfigService::Update() {
-  if (const auto path = TakeDueLoad(clock_())) {
-    if (auto bytes = fetch_(*path)) {
-      const ServerConfig config = ParseServerConfig(*bytes);
-      Change([&](ConfigRecord& record) { ApplyServerConfig(config, record); });
-      LogInfo("ConfigService load server config %s", path->c_str());
-    } else {
-      LogInfo("ConfigService can not load server config %s", path->c_str());
-    }
+  if (loader_ && loader_->ended) FinishLoad();
+  if (!loader_) {
+    if (const auto path = TakeDueLoad(clock_())) StartLoad(*path);
   }
   return olvan::Result::kNotYet;
+}
+
+olvan::Result ConfigService::Stop() {
+  EndLoader();
+  return olvan::Result::kDone;
 }
 
 ConfigRecord ConfigService::Record() const {

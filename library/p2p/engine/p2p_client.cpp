@@ -26,16 +26,6 @@ constexpr HttpLimits kSeedLimits{5000, 5000};
 // A stall is logged when the downloaded fraction has not grown for this long.
 constexpr std::uint64_t kStallMs = 60000;
 
-// The base URLs the torrent and the seed come from: the "HttpUrl" option's, then the server
-// configuration's "HttpList".
-std::vector<std::string> BaseUrls(const ConfigRecord& record) {
-  std::vector<std::string> urls = record.params.httpUrls;
-  for (const std::string& url : record.httpList) {
-    if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
-  }
-  return urls;
-}
-
 }  // namespace
 
 P2PClient::P2PClient() = default;
@@ -73,7 +63,7 @@ std::optional<Torrent> P2PClient::FetchTorrent() {
       if (auto torrent = ParseTorrent(*bytes)) return torrent;
     }
   }
-  const std::vector<std::string> urls = BaseUrls(record);
+  const std::vector<std::string> urls = HttpBaseUrls(record);
   if (urls.empty()) {
     LogError("Empty http list");
     return std::nullopt;
@@ -141,7 +131,7 @@ bool P2PClient::CheckSeed(const Torrent& torrent) {
 
 bool P2PClient::FetchSeed(const Torrent& torrent) {
   const ConfigRecord record = config_->Record();
-  const std::vector<std::string> urls = BaseUrls(record);
+  const std::vector<std::string> urls = HttpBaseUrls(record);
   if (urls.empty()) {
     LogError("Http list is empty");
     return false;
@@ -191,16 +181,31 @@ bool P2PClient::FetchSeed(const Torrent& torrent) {
   return false;
 }
 
-void P2PClient::StartDownload(const Torrent& torrent) {
-  const ConfigRecord record = config_->Record();
-  for (const HttpSource& http : torrent.http)
-    servers_.Add(http.url, http.factor);
-  for (const std::string& url : BaseUrls(record))
+void P2PClient::AddConfiguredServers(const ConfigRecord& record) {
+  for (const std::string& url : HttpBaseUrls(record))
     servers_.Add(url, 1);
   for (const CdnServer& cdn : record.cdnList) {
     LogInfo("添加cdn url=%s factor=%d", cdn.url.c_str(), cdn.factor);
     servers_.Add(cdn.url, cdn.factor);
   }
+  if (record.cdnChanged) config_->Change([](ConfigRecord& r) { r.cdnChanged = false; });
+}
+
+void P2PClient::ApplyNewServerConfig() {
+  const std::uint64_t generation = config_->ServerConfigGeneration();
+  if (generation == configSeen_) return;
+  configSeen_ = generation;
+  const ConfigRecord record = config_->Record();
+  AddConfiguredServers(record);
+  if (!finished_) downloader_->SetThreadCount(record.httpDownloadThreadNum);
+}
+
+void P2PClient::StartDownload(const Torrent& torrent) {
+  configSeen_ = config_->ServerConfigGeneration();
+  const ConfigRecord record = config_->Record();
+  for (const HttpSource& http : torrent.http)
+    servers_.Add(http.url, http.factor);
+  AddConfiguredServers(record);
   const DownloadCounters counters = fileSystem_->Counters();
   // One random value per process picks the file the HTTP threads start with.
   std::random_device device;
@@ -294,6 +299,7 @@ olvan::Result P2PClient::Update() {
     if (torrent_) StartDownload(*torrent_);
     return olvan::Result::kNotYet;
   }
+  ApplyNewServerConfig();
   downloader_->SetPaused(fileSystem_->PendingBytes() >= fileSystem_->MaxPendingBytes());
   const DownloadCounters c = fileSystem_->Counters();
   if (!finished_ && c.downloadedBytes >= c.totalBytes) {

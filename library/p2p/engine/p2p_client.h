@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "p2p/config/config_record.h"
 #include "p2p/engine/http_downloader.h"
 #include "p2p/engine/http_servers.h"
 #include "p2p/framework/service.h"
@@ -75,6 +76,11 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   bool CheckSeed(const Torrent& torrent);
   bool FetchSeed(const Torrent& torrent);
   void StartDownload(const Torrent& torrent);
+  // The configuration's mirrors and CDN servers join the torrent's.
+  void AddConfiguredServers(const ConfigRecord& record);
+  // A server configuration applied since the last look: its servers and thread count take
+  // effect.
+  void ApplyNewServerConfig();
   void DetectStall();
 
   IConfigService* config_ = nullptr;
@@ -90,6 +96,7 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   std::mutex pauseLock_;
   std::condition_variable pauseWake_;
   std::atomic<bool> started_{false};
+  std::uint64_t configSeen_ = 0;  // the server configuration generation acted on
   bool finished_ = false;
   // Stall detection: the downloaded fraction and when it last moved.
   double lastPct_ = -1;

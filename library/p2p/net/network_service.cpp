@@ -8,8 +8,10 @@ namespace p2p {
 olvan::Result NetworkService::Start() {
   const olvan::Result ready = StartedAll({"ConfigService"});
   if (ready != olvan::Result::kDone) return ready;
-  if (auto* config = Find<IConfigService>("ConfigService")) {
-    const ConfigRecord record = config->Record();
+  config_ = Find<IConfigService>("ConfigService");
+  if (config_) {
+    configSeen_ = config_->ServerConfigGeneration();
+    const ConfigRecord record = config_->Record();
     ApplyBandwidthLimits(record.uploadBandLimitSecond, record.downloadBandLimitSecond);
   }
   return olvan::Result::kDone;
@@ -21,6 +23,11 @@ void NetworkService::ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32
 }
 
 olvan::Result NetworkService::Update() {
+  if (config_ && config_->ServerConfigGeneration() != configSeen_) {
+    configSeen_ = config_->ServerConfigGeneration();
+    const ConfigRecord record = config_->Record();
+    ApplyBandwidthLimits(record.uploadBandLimitSecond, record.downloadBandLimitSecond);
+  }
   const std::uint64_t now = os::TickCount();
   if (lastMs_ == 0) lastMs_ = now;
   if (now - lastMs_ >= 1000) {

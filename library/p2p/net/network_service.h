@@ -11,6 +11,8 @@
 
 namespace p2p {
 
+class IConfigService;
+
 class INetworkService : public olvan::IInterface {
  public:
   // Current rates in kB/s.
@@ -27,7 +29,8 @@ class INetworkService : public olvan::IInterface {
 
 class NetworkService : public olvan::DefaultService, public INetworkService {
  public:
-  // Applies the configured limits once the configuration has started.
+  // Applies the configured limits once the configuration has started, and again whenever a
+  // server configuration is applied.
   olvan::Result Start() override;
   olvan::Result Update() override;
 
@@ -44,6 +47,8 @@ class NetworkService : public olvan::DefaultService, public INetworkService {
   }
 
  private:
+  IConfigService* config_ = nullptr;
+  std::uint64_t configSeen_ = 0;  // the server configuration generation applied
   RateLimiter uploadLimiter_;
   RateLimiter downloadLimiter_;
   std::atomic<std::uint64_t> received_{0};

@@ -22,6 +22,7 @@
 #include "p2p/fs/file_system.h"
 #include "p2p/log/p2p_log.h"
 #include "p2p/net/network_service.h"
+#include "p2p/net/server_config_fetch.h"
 #include "p2p/report/stat_recorder.h"
 #include "p2p/shell/crash_handler.h"
 #include "p2p/shell/monitor_service.h"
@@ -93,12 +94,20 @@ int RunDownloader(int argc, char** argv) {
 
   InterfaceMgr interfaces;
   auto driver = std::make_unique<olvan::framework::ServiceDriver>(interfaces);
-  auto* config = Add<ConfigService, IConfigService>(*driver, interfaces, "ConfigService",
-                                                    std::make_unique<ConfigService>(record, shell));
+  // The server configuration is a download like any other: paced by the network's limiter.
+  auto networkService = std::make_unique<NetworkService>();
+  RateLimiter& limiter = networkService->DownloadLimiter();
+  auto fetchConfig = [&limiter](const std::string& path, const std::vector<std::string>& bases,
+                                const std::atomic<bool>& cancel) {
+    return FetchServerConfigFile(path, bases, cancel, &limiter);
+  };
+  auto* config = Add<ConfigService, IConfigService>(
+      *driver, interfaces, "ConfigService",
+      std::make_unique<ConfigService>(record, shell, fetchConfig));
   auto* fileSystem = Add<FileSystem, IFileSystemService>(*driver, interfaces, "FileSystemService",
                                                          std::make_unique<FileSystem>());
   auto* network = Add<NetworkService, INetworkService>(*driver, interfaces, "NetworkService",
-                                                       std::make_unique<NetworkService>());
+                                                       std::move(networkService));
   auto* client = Add<P2PClient, IP2PClientService>(*driver, interfaces, "P2PClientService",
                                                    std::make_unique<P2PClient>());
   auto* stats = Add<StatRecorder, IStatRecorderService>(*driver, interfaces, "StatRecorderService",

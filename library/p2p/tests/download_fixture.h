@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +59,7 @@ struct DownloadFixture : ::testing::Test {
   std::map<std::string, std::string> files;  // name (with "\") -> content
   p2p::Seed seed;
   std::vector<p2p::HttpSource> torrentHttp;  // the torrent's mirrors
+  std::optional<std::string> torrentConfig;  // the torrent's server configuration file
 
   void SetUp() override {
     dir.Write("bin/.keep", "");
@@ -85,6 +88,7 @@ struct DownloadFixture : ::testing::Test {
     dir.Write(root + "/zl.seed", seedBytes);
     p2p::Torrent torrent;
     torrent.http = torrentHttp;
+    torrent.defaultConfigFile = torrentConfig;
     torrent.seedFile.name = "zl.seed";
     torrent.seedFile.size = seedBytes.size();
     torrent.seedFile.md5 = base::ToHex(base::Md5Of(seedBytes));
@@ -189,6 +193,59 @@ inline ConsoleRun RunOverConsole(const std::string& commandLine, const std::stri
 inline ConsoleRun RunOverConsole(const std::string& commandLine, const std::string& cwd,
                                  const std::string& ready, const std::string& commands) {
   return RunOverConsole(commandLine, cwd, {{ready, commands}});
+}
+
+// Runs the program on console pipes, sends `poll` every 50 ms until `done` holds for the output
+// (or the time limit), then "quit", and reads until the program ends.
+inline ConsoleRun RunPolling(const std::string& commandLine, const std::string& cwd,
+                             const std::string& poll,
+                             const std::function<bool(const std::string&)>& done) {
+  ConsoleRun run;
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) return run;
+  os::Process::Options options;
+  options.commandLine = commandLine;
+  options.currentDirectory = cwd;
+  options.stdinFd = in[0];
+  options.stdoutFd = out[1];
+  auto process = os::Process::Start(options);
+  close(in[0]);
+  close(out[1]);
+  if (!process) {
+    close(in[1]);
+    close(out[0]);
+    return run;
+  }
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto nextPoll = std::chrono::steady_clock::now();
+  bool quitSent = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n > 0) {
+      run.output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (!quitSent && done(run.output)) {
+      (void)!write(in[1], "quit\n", 5);
+      quitSent = true;
+    } else if (!quitSent && std::chrono::steady_clock::now() >= nextPoll) {
+      (void)!write(in[1], poll.data(), poll.size());
+      nextPoll += std::chrono::milliseconds(50);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(in[1]);
+  close(out[0]);
+  if (!process->Wait(kWaitMs)) {
+    process->Kill();
+    return run;
+  }
+  run.ended = true;
+  run.exitCode = process->ExitCode().value_or(-1);
+  return run;
 }
 
 // The "key=value" reports of an output, in order.
