@@ -8,6 +8,8 @@
 #include "app/constants.h"
 #include "app/log_file.h"
 #include "app/startup_state.h"
+#include "base/terminal_text.h"
+#include "base/utf8_cut.h"
 #include "os/shell_open.h"
 
 namespace app {
@@ -69,7 +71,10 @@ ConsolePrompter::ConsolePrompter(std::FILE* in, std::FILE* out, bool interactive
 int ConsolePrompter::Ask(const std::string& text, const std::string& caption, unsigned type) {
   std::lock_guard<std::mutex> guard(lock_);
   const std::vector<Choice> choices = ChoicesOf(type);
-  std::fprintf(out_, "\n== %s ==\n%s\n", caption.c_str(), text.c_str());
+  // Questions carry server texts (the update failure's status line): nothing of theirs may act on
+  // the terminal. Their own line breaks stay.
+  std::fprintf(out_, "\n== %s ==\n%s\n", base::TerminalSafeText(caption).c_str(),
+               base::TerminalSafeText(text, base::LineFeeds::kKeep).c_str());
   if (!interactive_) {
     const int answer = DefaultAnswer(type);
     std::fprintf(out_, "(no terminal to ask: answered %s)\n", LabelOf(type, answer));
@@ -176,16 +181,6 @@ constexpr FailureRow kFailureTable[] = {
     {23, "Zerulan正在运行", "退出已运行的Zerulan客户端后再尝试更新"},
 };
 
-// The box text has room for 1023 bytes; a cut never splits a UTF-8 character.
-std::string CutUtf8(std::string text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  text.resize(end);
-  return text;
-}
-
 }  // namespace
 
 std::string FormatUpdateFailure(const std::string& message, int code) {
@@ -197,10 +192,11 @@ std::string FormatUpdateFailure(const std::string& message, int code) {
       advice = row.advice;
     }
   }
-  return CutUtf8(
+  // The box text has room for 1023 bytes.
+  return std::string(base::CutUtf8(
       Format("%s\n\n编号：%d\n疑为：%s\n请您：%s\n是否访问Zerulan客服专区查看详细帮助信息？",
              message.c_str(), code, cause, advice),
-      1023);
+      1023));
 }
 
 std::string HelpPageUrl() {

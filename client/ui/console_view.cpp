@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "base/terminal_text.h"
+
 namespace ui {
+
+namespace {
+
+// Status texts, patch names and size labels may come from a server: nothing of theirs may act on
+// the terminal, and a line break would break the one-line forms.
+std::string Printable(const std::string& text) {
+  return base::TerminalSafeText(text);
+}
+
+}  // namespace
 
 std::string ProgressBarText(int percent, int width) {
   const int filled = std::clamp(percent, 0, 100) * width / 100;
@@ -16,7 +28,7 @@ std::string ProgressBarText(int percent, int width) {
 ConsoleView::ConsoleView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
 void ConsoleView::Line(const char* tag, const std::string& text) {
-  std::fprintf(out_, "[%s] %s\n", tag, text.c_str());
+  std::fprintf(out_, "[%s] %s\n", tag, Printable(text).c_str());
   std::fflush(out_);
 }
 
@@ -27,14 +39,14 @@ void ConsoleView::Redraw() {
   line += std::to_string(std::max(percent_, 0));
   line += "% ";
   if (!patchName_.empty()) {
-    line += patchName_;
+    line += Printable(patchName_);
     line += ' ';
   }
   if (!sizeLabel_.empty()) {
-    line += sizeLabel_;
+    line += Printable(sizeLabel_);
     line += ' ';
   }
-  line += status_;
+  line += Printable(status_);
   std::fprintf(out_, "\r\033[K%s", line.c_str());
   std::fflush(out_);
   lineOpen_ = true;

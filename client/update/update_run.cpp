@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
+#include "base/utf8_cut.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"
 #include "downloader/resource_fix.h"
@@ -97,7 +98,7 @@ bool FetchPatchList(std::string& text) {
     }
     if (attempt == 3) {
       std::string message = "获取更新列表失败，" + request.ErrorText();
-      if (message.size() > 255) message.resize(255);
+      base::CutUtf8InPlace(message, 255);
       app::ShowUpdateFailure(message, 11);
       app::LogError("%s", message.c_str());
     }

@@ -139,4 +139,24 @@ TEST_F(PromptTest, ConsolePrompterReadsAnswersOrTakesTheDefault) {
   }
 }
 
+TEST_F(PromptTest, ConsolePrompterKeepsServerTextsOffTheTerminal) {
+  char* outBuffer = nullptr;
+  std::size_t outSize = 0;
+  std::FILE* out = open_memstream(&outBuffer, &outSize);
+  std::FILE* in = std::tmpfile();
+  app::ConsolePrompter prompter(in, out, false);
+  prompter.Ask(
+      app::FormatUpdateFailure("获取更新列表失败， 404 \x1b]0;owned\x07Not\x1b[8m Found", 11),
+      "Zerulan\x1b[2J更新失败", app::MB_OKCANCEL);
+  std::fclose(out);
+  std::fclose(in);
+  const std::string text(outBuffer, outSize);
+  std::free(outBuffer);
+  // The message keeps its own lines.
+  EXPECT_THAT(text, testing::HasSubstr(
+                        "== Zerulan更新失败 ==\n获取更新列表失败， 404 Not Found\n\n编号：11\n"));
+  EXPECT_EQ(text.find('\033'), std::string::npos) << testing::PrintToString(text);
+  EXPECT_EQ(text.find('\a'), std::string::npos) << testing::PrintToString(text);
+}
+
 }  // namespace

@@ -68,6 +68,41 @@ TEST(ConsoleView, OnATerminalTheLineIsRedrawnAndEachPatchKeepsItsOwn) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+TEST(ConsoleView, ServerTextsCannotActOnTheTerminal) {
+  // A status text and a patch name as a hostile server could make them.
+  const std::string status = "失败\x1b]0;owned\x07 404\x1b[2J\nnext line\r";
+  const std::string patch =
+      "patch\x1b[31m1.0.1.zr\xc2\x9b"
+      "1m";
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "lines");
+    Captured out;
+    ui::ConsoleView view(out.File(), terminal);
+    view.SetPatchName(patch);
+    view.SetStatusText(status);
+    view.SetSizeLabel(
+        "大小:\x07"
+        "1.00 MB");
+    view.Finish();
+    const std::string text = out.Text();
+    if (terminal) {
+      EXPECT_NE(text.find("patch1.0.1.zr 大小:1.00 MB 失败 404 next line \n"), std::string::npos)
+          << testing::PrintToString(text);
+    } else {
+      EXPECT_EQ(text,
+                "[patch] patch1.0.1.zr\n"
+                "[status] 失败 404 next line \n"
+                "[size] 大小:1.00 MB\n");
+    }
+    // The view's own redraw is the only escape sequence left.
+    std::string rest = text;
+    for (std::size_t at; (at = rest.find("\r\033[K")) != std::string::npos;)
+      rest.erase(at, 4);
+    EXPECT_EQ(rest.find('\033'), std::string::npos) << testing::PrintToString(text);
+    EXPECT_EQ(rest.find('\a'), std::string::npos) << testing::PrintToString(text);
+  }
+}
+
 TEST(ConsoleView, ProgressBarTextIsClampedAndProportional) {
   const struct {
     int percent;

@@ -25,6 +25,7 @@
 #include "os/files.h"
 #include "package/name_id.h"
 #include "patch/patch_ui.h"
+#include "scripted_server.h"
 #include "update/update_run.h"
 
 namespace {
@@ -198,6 +199,29 @@ TEST_F(UpdateRunTest, AllFourListAddressesFailingGiveOneBoxWithTheLastError) {
   EXPECT_THAT(message, testing::StartsWith("获取更新列表失败，"));
   EXPECT_GT(message.size(), std::string("获取更新列表失败，").size());
   EXPECT_THAT(message, Not(HasSubstr("404")));
+}
+
+TEST_F(UpdateRunTest, ALongListErrorIsCutBetweenCharacters) {
+  Install(Tree("1.0.0", 0));
+  // The status text makes the message longer than 255 bytes, and byte 255 falls inside a
+  // three-byte character.
+  std::string reason;
+  for (int i = 0; i < 80; ++i)
+    reason += "错";
+  http_testing::ScriptedServer server(
+      http_testing::ScriptedServer::Reply("HTTP/1.1 404 " + reason + "\r\n\r\n"));
+  ASSERT_TRUE(server.ok()) << server.error();
+  for (const char* key : {"UpdateURL", "UpdateURL2", "UpdateURL3", "UpdateURL4"})
+    app::WriteSetting("update.ini", "Setting", key, server.Url("/list.txt"));
+  app::launchParameters.requestedSubVersion = 2;  // an update is due without a list
+
+  EXPECT_EQ(update::UpdateThread(window_), 1);
+  const auto questions = prompter_.Questions();
+  ASSERT_EQ(questions.size(), 1u);
+  const std::string& text = questions[0].text;
+  // 27 + 5 bytes before the reason, then as many whole characters as fit in 255 bytes.
+  EXPECT_EQ(text.substr(0, text.find("\n\n")),
+            "获取更新列表失败， 404 " + reason.substr(0, 74 * 3));
 }
 
 TEST_F(UpdateRunTest, NothingNewerTakesNoLockAndStillEnds) {
