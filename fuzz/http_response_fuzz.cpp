@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (input.substr(0, split).find("Content-Encoding: gzip") == std::string_view::npos) {
     if (body != std::string(input.substr(split + 4))) std::abort();
   }
-  const auto decoded = http::DecodeGzipOrPlain(input);
+  const auto decoded = http::DecodeGzipOrPlain(input, http::kMaxBodyBytes);
   if (input.size() < 2 && decoded != std::string(input)) std::abort();
 
   std::string host = "h";

@@ -132,6 +132,9 @@ void CommHttp::Receive() {
     if (n < 0) return Fail(http::WinsockErrorText());
     if (n == 0) return;  // the server closed: the whole response is here
     response.append(buffer, static_cast<std::size_t>(n));
+    // A server that keeps sending never runs out the budget below: the size bound ends it.
+    if (response.size() > http::kMaxResponseBytes)
+      return Fail(http::WinsockErrorText(http::kWsaEnobufs));
     // Only the time spent waiting counts against the budget.
     if (!Charge(remainingTime, t1 - t0)) return Fail(kTimeOut);
   }

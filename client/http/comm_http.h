@@ -34,8 +34,10 @@ class SimpleHttp {
   timeval remainingTime{};
   // {0, 0}: what is left of the connect budget stays in force.
   timeval transferTimeout{};
-  std::string request;   // the request bytes, set before Send
-  std::string response;  // every byte received
+  std::string request;  // the request bytes, set before Send
+  // Every byte received; more than http::kMaxResponseBytes fails the attempt with the text of
+  // WSAENOBUFS.
+  std::string response;
   int socketHandle = -1;
   std::string errorText;  // Winsock texts and "Time Out!!!", appended without separators
   bool statusOk = false;

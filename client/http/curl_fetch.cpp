@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "http/http_response.h"
+
 namespace http {
 
 namespace {
@@ -33,14 +35,40 @@ CurlHandle NewHandle(const std::string& url) {
   return handle;
 }
 
+// What a transfer keeps, and how many bytes of the response (headers and body) it has seen.
+struct Sink {
+  std::string* body = nullptr;
+  std::size_t seen = 0;
+  // False once the response passes kMaxResponseBytes; a short count then ends the transfer.
+  bool Count(std::size_t bytes) {
+    if (bytes > kMaxResponseBytes - seen) return false;
+    seen += bytes;
+    return true;
+  }
+};
+
 std::size_t AppendToString(char* data, std::size_t size, std::size_t count, void* user) {
   if (user == nullptr) return 0;
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<Sink*>(user);
+  if (sink->body == nullptr || !sink->Count(size * count)) return 0;
+  sink->body->append(data, size * count);
   return size * count;
 }
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
+}
+
+std::size_t CountOnly(char*, std::size_t size, std::size_t count, void* user) {
+  if (!static_cast<Sink*>(user)->Count(size * count)) return 0;
+  return size * count;
+}
+
+// Header lines count against the bound too: libcurl keeps them, and a server could send them
+// without end.
+void BoundHeaders(CURL* handle, Sink& sink) {
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CountOnly);
 }
 
 }  // namespace
@@ -50,8 +78,10 @@ UrlFetchResult FetchUrl(const std::string& url, long timeoutSeconds, std::string
   UrlFetchResult result;
   CurlHandle handle = NewHandle(url);
   if (!handle) return result;
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+  Sink sink{&body};
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendToString);
+  BoundHeaders(handle.get(), sink);
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, timeoutSeconds);
   if (curl_easy_perform(handle.get()) != CURLE_OK) return result;
   result.completed =
@@ -69,8 +99,10 @@ int QueryContentLength(const std::string& url) {
   if (!handle) return -1;
   curl_easy_setopt(handle.get(), CURLOPT_HEADER, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_NOBODY, 1L);
-  // The header lines would otherwise go to stdout.
+  // The header lines would otherwise go to stdout; the header callback counts them.
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &Discard);
+  Sink sink;
+  BoundHeaders(handle.get(), sink);
   if (curl_easy_perform(handle.get()) != CURLE_OK) return -1;
   curl_off_t length = 0;
   if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)

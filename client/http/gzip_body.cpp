@@ -32,8 +32,11 @@ class Inflater {
 
 }  // namespace
 
-std::optional<std::string> DecodeGzipOrPlain(std::string_view data) {
-  if (!StartsWithGzipMagic(data)) return std::string(data);
+std::optional<std::string> DecodeGzipOrPlain(std::string_view data, std::size_t maxOutput) {
+  if (!StartsWithGzipMagic(data)) {
+    if (data.size() > maxOutput) return std::nullopt;
+    return std::string(data);
+  }
   Inflater inflater;
   if (!inflater.ok()) return std::nullopt;
   z_stream& z = inflater.stream();
@@ -52,7 +55,9 @@ std::optional<std::string> DecodeGzipOrPlain(std::string_view data) {
     z.next_out = reinterpret_cast<Bytef*>(buffer);
     z.avail_out = sizeof buffer;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
+    const std::size_t produced = sizeof buffer - z.avail_out;
+    if (produced > maxOutput - out.size()) return std::nullopt;
+    out.append(buffer, produced);
     if (rc == Z_OK) continue;
     if (rc != Z_STREAM_END) return std::nullopt;  // corrupt, or the input ended inside a member
     feed();

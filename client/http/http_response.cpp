@@ -83,7 +83,7 @@ std::optional<std::string> DecodeResponseBody(std::string_view response) {
   const std::string_view headers = response.substr(0, split);
   const std::string_view body = response.substr(split + 4);
   if (headers.find("Content-Encoding: gzip") == std::string_view::npos) return std::string(body);
-  return DecodeGzipOrPlain(body);
+  return DecodeGzipOrPlain(body, kMaxBodyBytes);
 }
 
 bool ExtractBody(std::string& response) {

@@ -8,6 +8,13 @@
 
 namespace http {
 
+// The most a response may hold, status line and headers included, and the most its body may
+// decode to. The launcher fetches lists, notices and settings files of a few kilobytes; a server
+// that sends more (an endless body, or a small gzip body that inflates without end) would
+// otherwise take all memory. A fetch that passes either bound fails.
+inline constexpr std::size_t kMaxResponseBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
 // Reads "http://%1023[^/]%2047s": host part up to the first "/", path from there up to the first
 // blank. A host part with ":" and a number gives host and port; one without ":" gives port 80.
 // When the URL does not match (another scheme, nothing after the host) nothing is set; a host part
@@ -25,7 +32,8 @@ std::optional<std::string> StatusErrorText(std::string_view response);
 
 // The body after the first empty line, gzip-decoded when the headers hold
 // "Content-Encoding: gzip" (exactly that case). nullopt without an empty line or when the
-// announced gzip data is corrupt. No chunked decoding: the body is everything after the headers.
+// announced gzip data is corrupt or decodes to more than kMaxBodyBytes. No chunked decoding: the
+// body is everything after the headers.
 std::optional<std::string> DecodeResponseBody(std::string_view response);
 // Replaces the response by its decoded body; false as DecodeResponseBody gives nullopt (the
 // response is then left as it was).

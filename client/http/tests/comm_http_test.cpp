@@ -107,6 +107,37 @@ TEST(CommHttp, WithoutATransferBudgetTheRestOfTheConnectBudgetApplies) {
   EXPECT_EQ(a.http.Body(), "late");
 }
 
+// A body far longer than any list: to a client that keeps every byte, an endless one.
+ScriptedServer::Options EndlessBody(const std::string& head) {
+  ScriptedServer::Options options = ScriptedServer::Reply(head);
+  options.steps.push_back({std::chrono::milliseconds(0), std::string(64 * 1024, 'x'),
+                           4 * http::kMaxResponseBytes / (64 * 1024)});
+  return options;
+}
+
+TEST(CommHttp, AnEndlessBodyEndsAtTheSizeBoundWithTheNoBufferText) {
+  ScriptedServer server(EndlessBody(kOk));
+  ASSERT_TRUE(server.ok()) << server.error();
+  Attempt a("127.0.0.1", server.port(), "/");
+  EXPECT_FALSE(a.ok);
+  EXPECT_FALSE(a.http.statusOk);
+  EXPECT_EQ(a.http.socketHandle, -1);
+  EXPECT_EQ(a.http.ErrorText(), "no buffer space available");
+  // Nothing beyond the bound and the chunk that passed it was kept.
+  EXPECT_LE(a.http.response.size(), http::kMaxResponseBytes + 4096);
+}
+
+TEST(CommHttp, AGzipBodyThatInflatesPastTheBoundGivesNoBody) {
+  const std::string bomb = http_testing::Gzip(std::string(http::kMaxBodyBytes + 1, '\0'));
+  ScriptedServer server(
+      ScriptedServer::Reply("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + bomb));
+  ASSERT_TRUE(server.ok()) << server.error();
+  Attempt a("127.0.0.1", server.port(), "/");
+  // As for any gzip body that does not decode: the status was good, the body is empty.
+  EXPECT_TRUE(a.ok) << a.http.ErrorText();
+  EXPECT_EQ(a.http.Body(), "");
+}
+
 TEST(CommHttp, ResolvesANameThatStartsWithADigitByName) {
   // Not only digits and dots: the resolver is asked, and its failure is what shows.
   Attempt a("1nosuchhost.invalid", 80, "/");

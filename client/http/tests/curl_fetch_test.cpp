@@ -108,4 +108,25 @@ TEST(CurlFetch, QueryContentLengthWithoutALengthGivesMinusOne) {
   EXPECT_THAT(server.Requests()[0], testing::StartsWith("HEAD /p.zr HTTP/1.1\r\n"));
 }
 
+TEST(CurlFetch, ResponsesPastTheSizeBoundBreakOff) {
+  // A body, and header lines, far longer than any settings file: to a client that keeps every
+  // byte, endless. Both end properly, so only the bound tells them from a good answer.
+  const std::size_t times = 4 * http::kMaxResponseBytes / (64 * 1024);
+  ScriptedServer::Options body = ScriptedServer::Reply("HTTP/1.1 200 OK\r\n\r\n");
+  body.steps.push_back({std::chrono::milliseconds(0), std::string(64 * 1024, 'x'), times});
+  ScriptedServer endlessBody(body);
+  ASSERT_TRUE(endlessBody.ok()) << endlessBody.error();
+  std::string text;
+  EXPECT_FALSE(http::FetchUrl(endlessBody.Url("/fix.ini"), 60, text).completed);
+  EXPECT_LE(text.size(), http::kMaxResponseBytes);
+
+  ScriptedServer::Options headers = ScriptedServer::Reply("HTTP/1.1 200 OK\r\n");
+  headers.steps.push_back(
+      {std::chrono::milliseconds(0), "X-Pad: " + std::string(64 * 1024 - 9, 'h') + "\r\n", times});
+  headers.steps.push_back({std::chrono::milliseconds(0), "Content-Length: 5\r\n\r\n"});
+  ScriptedServer endlessHeaders(headers);
+  ASSERT_TRUE(endlessHeaders.ok()) << endlessHeaders.error();
+  EXPECT_EQ(http::QueryContentLength(endlessHeaders.Url("/p.zr")), -1);
+}
+
 }  // namespace

@@ -139,11 +139,47 @@ TEST(ResponseBody, SplitsAtTheFirstEmptyLineAndUndoesGzip) {
 }
 
 TEST(GzipBody, ReadsMembersOneAfterTheOtherAndIgnoresTrailingBytes) {
-  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip("first ") + Gzip("second")), "first second");
-  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip("data") + "\r\n"), "data");
-  EXPECT_EQ(http::DecodeGzipOrPlain("\x1f"), "\x1f");  // too short for the magic: plain
-  const std::string big(200000, 'z');                  // more than one output buffer
-  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip(big)), big);
+  constexpr std::size_t kMax = http::kMaxBodyBytes;
+  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip("first ") + Gzip("second"), kMax), "first second");
+  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip("data") + "\r\n", kMax), "data");
+  EXPECT_EQ(http::DecodeGzipOrPlain("\x1f", kMax), "\x1f");  // too short for the magic: plain
+  const std::string big(200000, 'z');                        // more than one output buffer
+  EXPECT_EQ(http::DecodeGzipOrPlain(Gzip(big), kMax), big);
+}
+
+TEST(GzipBody, DecodingStopsAtItsBound) {
+  // Each member on its own fits; together they pass the bound.
+  const std::string member = Gzip(std::string(100000, 'z'));
+  struct Case {
+    const char* what;
+    std::string data;
+    std::size_t maxOutput;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"exactly the bound", member, 100000, true},
+      {"one byte over", member, 99999, false},
+      {"over in the second member", member + member, 150000, false},
+      {"plain data over the bound", std::string(11, 'p'), 10, false},
+      {"plain data at the bound", std::string(10, 'p'), 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(http::DecodeGzipOrPlain(c.data, c.maxOutput).has_value(), c.decoded);
+  }
+}
+
+TEST(GzipBody, ASmallBodyThatInflatesPastTheBoundIsNoBody) {
+  // About 16 KiB on the wire, one byte more than the bound once inflated.
+  const std::string bomb = Gzip(std::string(http::kMaxBodyBytes + 1, '\0'));
+  ASSERT_LT(bomb.size(), 64u * 1024);
+  EXPECT_EQ(http::DecodeResponseBody("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + bomb),
+            std::nullopt);
+  const std::string fits = Gzip(std::string(http::kMaxBodyBytes, '\0'));
+  const auto body =
+      http::DecodeResponseBody("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + fits);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(body->size(), http::kMaxBodyBytes);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gzip_test_data.h"
+#include "http/http_response.h"
 #include "scripted_server.h"
 
 namespace {
@@ -97,10 +98,68 @@ TEST(PlainGet, WaitsForAServerThatNeverCloses) {
     const bool ok = http::PlainGet(server.Url("/"), body);
     return ok ? body : std::string("<failed>");
   });
-  // No time limit on receiving: still waiting long after the whole answer arrived.
+  // The server's close ends the response: still waiting after the whole answer arrived.
   EXPECT_EQ(fetch.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
   server.ReleaseHeld();
   EXPECT_EQ(fetch.get(), "all there");
+}
+
+// Shortens the plain fetch's time limit for one test.
+class ShortTimeLimit {
+ public:
+  explicit ShortTimeLimit(milliseconds limit) { http::SetPlainFetchTimeLimitForTesting(limit); }
+  ~ShortTimeLimit() { http::SetPlainFetchTimeLimitForTesting(http::kPlainFetchTimeLimit); }
+  ShortTimeLimit(const ShortTimeLimit&) = delete;
+  ShortTimeLimit& operator=(const ShortTimeLimit&) = delete;
+};
+
+TEST(PlainGet, ServersThatNeverFinishEndAtTheTimeLimit) {
+  ScriptedServer::Options silent;
+  silent.mode = ScriptedServer::Mode::kSilent;
+  // A byte every 100 ms: each wait is short, the whole is not.
+  ScriptedServer::Options trickle = ScriptedServer::Reply(kOk);
+  for (int i = 0; i < 600; ++i)
+    trickle.steps.push_back({milliseconds(100), "x"});
+  ScriptedServer::Options holding = ScriptedServer::Reply(std::string(kOk) + "all there");
+  holding.holdOpen = true;
+  const struct {
+    const char* what;
+    ScriptedServer::Options options;
+  } cases[] = {{"silent", silent}, {"a byte now and then", trickle}, {"never closes", holding}};
+  const ShortTimeLimit limit(milliseconds(500));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server(c.options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string body = "untouched";
+    EXPECT_EQ(http::PlainFetch(server.Url("/zp/server.ini"), body),
+              http::PlainFetchResult::kTimeOut);
+    EXPECT_FALSE(http::PlainGet(server.Url("/zp/server.ini"), body));
+    EXPECT_EQ(body, "untouched");
+    server.ReleaseHeld();
+  }
+}
+
+TEST(PlainGet, AnEndlessBodyEndsAtTheSizeBound) {
+  ScriptedServer::Options options = ScriptedServer::Reply(kOk);
+  options.steps.push_back(
+      {milliseconds(0), std::string(64 * 1024, 'x'), 4 * http::kMaxResponseBytes / (64 * 1024)});
+  ScriptedServer server(options);
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string body = "untouched";
+  EXPECT_EQ(http::PlainFetch(server.Url("/zp/server.ini"), body),
+            http::PlainFetchResult::kTooLarge);
+  EXPECT_EQ(body, "untouched");
+}
+
+TEST(PlainGet, AGzipBodyThatInflatesPastTheBoundIsABadBody) {
+  ScriptedServer server(
+      ScriptedServer::Reply("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                            http_testing::Gzip(std::string(http::kMaxBodyBytes + 1, '\0'))));
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string body = "untouched";
+  EXPECT_EQ(http::PlainFetch(server.Url("/"), body), http::PlainFetchResult::kBadBody);
+  EXPECT_EQ(body, "untouched");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,14 +144,21 @@ void ScriptedServer::ServeConnection(int fd) {
     Wait(-1, -1, false);
     return;
   }
+  // A client that stops reading must not keep a stopping server in send for ever.
+  const timeval sendLimit{0, 200000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
   for (const Step& step : options_.steps) {
     if (step.delay.count() > 0 && Wait(-1, step.delay.count(), false) != 0) return;
-    size_t done = 0;
-    while (done < step.bytes.size()) {
-      const ssize_t n = send(fd, step.bytes.data() + done, step.bytes.size() - done, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the client went away
-      done += static_cast<size_t>(n);
+    for (size_t time = 0; time < step.times; ++time) {
+      size_t done = 0;
+      while (done < step.bytes.size()) {
+        if (stopping_) return;
+        const ssize_t n =
+            send(fd, step.bytes.data() + done, step.bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return;  // the client went away
+        done += static_cast<size_t>(n);
+      }
     }
   }
   if (options_.holdOpen) Wait(-1, -1, true);

@@ -1,10 +1,12 @@
 // Test helper: a TCP server on 127.0.0.1 that answers exactly the bytes a test gives, at the
-// pace it gives, or stays silent, or refuses connections. Connections are served one after the
-// other on a thread of its own; what each client sent is kept for the test to read.
+// pace it gives (also more bytes than any client keeps), or stays silent, or refuses connections.
+// Connections are served one after the other on a thread of its own; what each client sent is kept
+// for the test to read.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@ namespace http_testing {
 struct Step {
   std::chrono::milliseconds delay{0};  // waited before the bytes are sent
   std::string bytes;
+  std::size_t times = 1;  // sent this many times in a row: a long (or, to a client, endless) body
 };
 
 class ScriptedServer {
