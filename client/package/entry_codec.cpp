@@ -114,16 +114,21 @@ Storage StorageOf(std::string_view head) {
   }
 }
 
-std::optional<std::string> Inflate(std::string_view stream) {
+std::optional<std::string> Inflate(std::string_view stream, std::size_t maxContent) {
   if (stream.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) return std::nullopt;
-  std::string out(2 * stream.size() + 8, '\0');
+  // One byte of room past the bound shows a stream that goes beyond it.
+  const std::size_t room = maxContent + 1;
+  std::string out(std::min(2 * stream.size() + 8, room), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
   z.avail_in = static_cast<uInt>(stream.size());
   int rc = Z_OK;
   for (;;) {
-    if (z.total_out == out.size()) out.resize(out.size() * 2);
+    if (z.total_out == out.size()) {
+      if (out.size() == room) break;
+      out.resize(std::min(out.size() * 2, room));
+    }
     // zlib counts output space in uInt; hand it the buffer in slices it can count.
     z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
     z.avail_out = static_cast<uInt>(
@@ -134,7 +139,7 @@ std::optional<std::string> Inflate(std::string_view stream) {
     if (z.avail_out != 0 || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
   }
   const std::size_t length = z.total_out;
-  if (inflateEnd(&z) != Z_OK || rc != Z_STREAM_END) return std::nullopt;
+  if (inflateEnd(&z) != Z_OK || rc != Z_STREAM_END || length > maxContent) return std::nullopt;
   out.resize(length);
   return out;
 }
@@ -191,6 +196,8 @@ std::optional<std::string> EncodeEntry(PackageKind kind, std::uint32_t id, std::
     stored.assign(reinterpret_cast<const char*>(tag), 4);
     if (storage == Storage::kNone) {
       stored.append(content);
+    } else if (content.size() > kMaxEntryContent) {
+      return std::nullopt;  // readers would take it for a damaged entry
     } else {
       uLongf size = compressBound(static_cast<uLong>(content.size()));
       std::string packed(size, '\0');

@@ -46,9 +46,16 @@ void Scramble(char* data, std::size_t size);
 // deciphered): entries of 4 bytes or fewer, or without a tag after undoing the scramble, are raw.
 Storage StorageOf(std::string_view head);
 
+// The most a ZLIB entry may inflate to. Entries do not record the size of their content and
+// zlib inflates up to about a thousand times, so a package of a few megabytes could otherwise
+// ask for gigabytes; no game resource comes near this. An entry that inflates to more is
+// damaged, like one that does not inflate at all.
+inline constexpr std::size_t kMaxEntryContent = 256 * 1024 * 1024;
+
 // zlib (RFC 1950) inflation into a buffer that starts at 2 x input + 8 bytes and doubles when
-// full. nullopt unless the stream ends cleanly.
-std::optional<std::string> Inflate(std::string_view stream);
+// full. nullopt unless the stream ends cleanly within `maxContent` bytes of output.
+std::optional<std::string> Inflate(std::string_view stream,
+                                   std::size_t maxContent = kMaxEntryContent);
 
 struct DecodedEntry {
   enum class Result {
@@ -65,7 +72,8 @@ struct DecodedEntry {
 DecodedEntry DecodeEntry(PackageKind kind, std::uint32_t id, std::string_view stored);
 
 // The stored bytes that decode to `content`; nullopt when that storage cannot express it (raw
-// content whose first bytes would read as a tag, a tag with nothing after it, or zlib failing).
+// content whose first bytes would read as a tag, a tag with nothing after it, ZLIB content over
+// kMaxEntryContent, or zlib failing).
 std::optional<std::string> EncodeEntry(PackageKind kind, std::uint32_t id, std::string_view content,
                                        Storage storage);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "base/byte_io.h"
 #include "base/md5.h"
@@ -52,10 +53,15 @@ bool BuildPackage(PackageKind kind, const std::vector<SourceEntry>& entries, std
     const Storage storage = entry.content.empty() ? Storage::kRaw : entry.storage;
     auto bytes = EncodeEntry(kind, *id, entry.content, storage);
     if (!bytes) {
-      error = storage == Storage::kRaw
-                  ? "entry " + entry.path + " cannot be stored raw: its first bytes read as a " +
-                        "storage tag (store it with a tag instead)"
-                  : "entry " + entry.path + " cannot be encoded";
+      if (storage == Storage::kRaw) {
+        error = "entry " + entry.path + " cannot be stored raw: its first bytes read as a " +
+                "storage tag (store it with a tag instead)";
+      } else if (storage == Storage::kZlib && entry.content.size() > kMaxEntryContent) {
+        error = "entry " + entry.path + " is larger than " + std::to_string(kMaxEntryContent) +
+                " bytes, more than readers inflate (store it without compression)";
+      } else {
+        error = "entry " + entry.path + " cannot be encoded";
+      }
       return false;
     }
     stored.push_back(StoredEntry{*id, std::move(*bytes), 0});

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/constants.h"
@@ -125,7 +126,75 @@ TEST(EntryCodec, InflateGrowsItsBufferAndFailsOnBadStreams) {
   EXPECT_FALSE(Inflate(corrupt).has_value());
 }
 
+TEST(EntryCodec, InflateStopsAtItsBound) {
+  const std::string content = Pattern(5000);
+  const std::string stream = Zlib(content);
+  struct Case {
+    std::size_t maxContent;
+    bool inflates;
+  };
+  // Bounds below and above the first buffer (2 x input + 8) and its doublings.
+  const Case cases[] = {{5000, true}, {4999, false}, {6000, true},
+                        {100, false}, {0, false},    {1 << 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxContent);
+    const auto inflated = Inflate(stream, c.maxContent);
+    ASSERT_EQ(inflated.has_value(), c.inflates);
+    if (c.inflates) {
+      EXPECT_EQ(*inflated, content);
+    }
+  }
+  EXPECT_EQ(Inflate(Zlib(""), 0), "");
+}
+
+// A zlib stream of `size` zero bytes, made a megabyte at a time: a few hundred kilobytes that
+// inflate to far more.
+std::string ZlibOfZeros(std::size_t size) {
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (std::size_t left = size;;) {
+    const std::size_t n = std::min(left, zeros.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      rc = deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 using Result = DecodedEntry::Result;
+
+TEST(EntryCodec, AnEntryThatInflatesPastTheBoundIsDamaged) {
+  // Less than a megabyte stored, one byte more than the bound once inflated.
+  const std::string stream = ZlibOfZeros(kMaxEntryContent + 1);
+  ASSERT_LT(stream.size(), 1u << 20);
+  const std::string stored = ScrambledByHand("BILZ" + stream);
+  EXPECT_EQ(DecodeEntry(PackageKind::kPlain, 9, stored).result, Result::kNoContent);
+
+  // Ciphered: a damaged ZLIB entry is its deciphered stored bytes.
+  const std::uint32_t id = 0xCAFEF00Du;
+  const std::string ciphered =
+      AesEcb(ExpectedEntryKey(id), stored.substr(0, 512), true) + stored.substr(512);
+  const DecodedEntry decoded = DecodeEntry(PackageKind::kCiphered, id, ciphered);
+  EXPECT_EQ(decoded.result, Result::kContent);
+  EXPECT_TRUE(decoded.content == stored);
+
+  // The writer does not make what readers would refuse.
+  EXPECT_FALSE(
+      EncodeEntry(PackageKind::kPlain, 9, std::string(kMaxEntryContent + 1, 'x'), Storage::kZlib));
+}
 
 TEST(EntryCodec, FourByteEntryIsItsStoredBytes) {
   // Even when the four bytes are a scrambled tag: too short to carry one.
