@@ -1,5 +1,7 @@
 #include "app/relaunch.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "base/md5.h"
 #include "os/clock.h"
 #include "os/files.h"
+#include "os/own_directory.h"
 #include "os/paths.h"
 #include "os/process.h"
 
@@ -29,15 +32,22 @@ bool CopyTwice(const CopyFunction& copy, const std::string& from, const std::str
 
 std::optional<std::string> PrepareRelaunchCopy(const std::string& source,
                                                const std::string& binTarget,
-                                               const std::string& tempTarget,
+                                               const std::optional<std::string>& tempTarget,
                                                const CopyFunction& copy) {
   if (CopyTwice(copy, source, binTarget)) return binTarget;
   // A copy that could not be replaced is still good when it is the same program.
   const auto sourceDigest = base::Md5OfFile(source, 1024);
   const auto targetDigest = base::Md5OfFile(binTarget, 1024);
   if (sourceDigest && targetDigest && *sourceDigest == *targetDigest) return binTarget;
-  if (CopyTwice(copy, source, tempTarget)) return tempTarget;
+  if (tempTarget && CopyTwice(copy, source, *tempTarget)) return tempTarget;
   return std::nullopt;
+}
+
+std::optional<std::string> TempRelaunchTarget() {
+  const auto directory =
+      os::OwnDirectory(os::TempDirectory() + "zerulan-" + std::to_string(getuid()));
+  if (!directory) return std::nullopt;
+  return *directory + "/zp.exe";
 }
 
 std::optional<std::string> BuildRelaunchCommandLine(const std::string& target,
@@ -58,7 +68,7 @@ bool RelaunchFromBin(const CopyFunction& copy) {
   os::CreateDirectories(directory + "/bin");
   const CopyFunction copyFile = copy ? copy : CopyFunction(&os::CopyFileOverwrite);
   const std::optional<std::string> target =
-      PrepareRelaunchCopy(source, binTarget, os::TempDirectory() + "zp.exe", copyFile);
+      PrepareRelaunchCopy(source, binTarget, TempRelaunchTarget(), copyFile);
   if (!target) {
     LogInfo("%s", kLaunchFailed);
     return false;

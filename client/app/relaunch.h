@@ -15,11 +15,16 @@ using CopyFunction = std::function<bool(const std::string& from, const std::stri
 
 // Where the copy of the launcher goes: `binTarget` when the copy succeeds (two tries 500 ms
 // apart) or when the file already there has the same MD5 as `source`; otherwise `tempTarget`
-// after the same two tries. nullopt when that fails too.
+// after the same two tries. nullopt when that fails too, or there is no `tempTarget`.
 std::optional<std::string> PrepareRelaunchCopy(const std::string& source,
                                                const std::string& binTarget,
-                                               const std::string& tempTarget,
+                                               const std::optional<std::string>& tempTarget,
                                                const CopyFunction& copy);
+
+// The copy's place in the temporary folder: "zp.exe" in a folder of this user's own there
+// ("zerulan-<uid>", see os::OwnDirectory), as a fixed name straight in a folder every user writes
+// to may be somebody else's file. nullopt when no such folder can be had.
+std::optional<std::string> TempRelaunchTarget();
 
 // `"target" __only_for_zp_exe__ "dir" sub auto code port`; nullopt when it would not fit the
 // 1023 characters the window process's command line may have.

@@ -2,15 +2,20 @@
 //
 // A name "exists" while some live process holds it. It is an advisory lock (flock) on a file
 // named after the mutex in the runtime directory: $XDG_RUNTIME_DIR/zerulan when that variable is
-// set, else /tmp/zerulan-<uid>. The lock dies with its holder, so a crashed client never leaves a
-// slot taken.
+// set, else /tmp/zerulan-<uid>; when that folder is not ours (another user made it first), the
+// first of "<folder>-1", "<folder>-2", ... that is (see OwnDirectory). The lock dies with its
+// holder, so a crashed client never leaves a slot taken.
 #pragma once
 
 #include <string>
 
 namespace os {
 
-// Where the lock files live; the environment is read on every call.
+// Where the lock files are meant to live; the environment is read on every call.
+std::string PreferredMutexDirectory();
+// Where they do live: the folder of ours for PreferredMutexDirectory(), made when needed; the
+// preferred one when none can be used (for messages). Folders passed over are reported once per
+// process on stderr.
 std::string MutexDirectory();
 
 class NamedMutex {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "client_dir_fixture.h"
 #include "doubles/doubles.h"
 #include "os/files.h"
+#include "os/paths.h"
 
 namespace {
 
@@ -49,6 +51,20 @@ TEST_F(InstanceSlotsTest, NinetyNineRunningClientsRefuse) {
   // A client that ends (even killed) frees its slot.
   holder.process().Kill();
   EXPECT_TRUE(app::CheckInstanceSlots());
+}
+
+TEST_F(InstanceSlotsTest, AFolderThatIsNotOursDoesNotReadAsTheLimit) {
+  // Somebody made the folder first (here: a link to elsewhere): the slots move beside it, where
+  // running clients are found as before.
+  ASSERT_TRUE(os::CreateDirectories(runtime_ / "elsewhere"));
+  ASSERT_EQ(::symlink((runtime_ / "elsewhere").c_str(), (runtime_ / "zerulan").c_str()), 0);
+  EXPECT_TRUE(app::CheckInstanceSlots());
+  EXPECT_TRUE(prompter_.Questions().empty());
+
+  doubles::SlotHolder holder;
+  ASSERT_TRUE(holder.Start({"zrln_launch%d", "99"}));
+  EXPECT_FALSE(app::CheckInstanceSlots());
+  EXPECT_EQ(prompter_.Questions().size(), 1u);
 }
 
 class StartProcessTest : public app_testing::ClientDirTest {};

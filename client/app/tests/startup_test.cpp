@@ -1,11 +1,13 @@
 // zp.exe run as a real process in temporary client directories.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/client_checks.h"
@@ -131,15 +133,44 @@ TEST_F(BootstrapTest, PassesTheSwitchNumbersOn) {
                                                   client_.Path(), "3", "2", "258", "0"}));
 }
 
-TEST_F(BootstrapTest, FallsBackToTheTemporaryFolderWhenBinCannotTakeTheCopy) {
+TEST_F(BootstrapTest, FallsBackToAFolderOfOursInTheTemporaryFolder) {
   // A folder where the copy should go: it can be neither replaced nor read as a program.
   ::mkdir((client_ / "bin").c_str(), 0755);
   ::mkdir((client_ / "bin/zp.exe").c_str(), 0755);
-  TempDir temp;
-  const auto records = RunAndRecord("", "TMPDIR='" + temp.Path() + "'");
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0][1], "__only_for_zp_exe__");
-  EXPECT_EQ(temp.Read("zp.exe"), client_.Read("zp.exe"));
+  const std::string own = "zerulan-" + std::to_string(::getuid());
+  const struct {
+    const char* what;
+    void (*prepare)(const TempDir& temp, const std::string& own);
+    std::string folder;
+  } cases[] = {
+      {"nothing there yet", [](const TempDir&, const std::string&) {}, own},
+      {"a link in its place",
+       [](const TempDir& temp, const std::string& own) {
+         ::mkdir((temp / "elsewhere").c_str(), 0755);
+         ASSERT_EQ(::symlink((temp / "elsewhere").c_str(), (temp / own).c_str()), 0);
+       },
+       own + "-1"},
+      {"a file in its place",
+       [](const TempDir& temp, const std::string& own) { temp.Write(own, "not a folder"); },
+       own + "-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    c.prepare(temp, own);
+    std::filesystem::remove(scratch_ / "record.txt");
+    const auto records = RunAndRecord("", "TMPDIR='" + temp.Path() + "'");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][1], "__only_for_zp_exe__");
+    EXPECT_EQ(temp.Read(c.folder + "/zp.exe"), client_.Read("zp.exe"));
+    struct stat st {};
+    ASSERT_EQ(::lstat((temp / c.folder).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // Nothing was put in the temporary folder itself, nor through the link.
+    EXPECT_FALSE(std::filesystem::exists(temp / "zp.exe"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere/zp.exe"));
+  }
 }
 
 TEST(Startup, BootstrapCopyRunsTheWindowMode) {

@@ -49,7 +49,7 @@ TEST(NamedMutexDirectory, FollowsXdgRuntimeDirOnEveryCall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdg.value_or("(unset)"));
     ScopedEnv xdg("XDG_RUNTIME_DIR", c.xdg);
-    EXPECT_EQ(os::MutexDirectory(), c.expected);
+    EXPECT_EQ(os::PreferredMutexDirectory(), c.expected);
   }
 }
 
@@ -138,12 +138,6 @@ TEST(NamedMutexFailure, FailsWhenTheLockFileCannotBeMade) {
     void (*prepare)(const TempDir& dir);
   } cases[] = {
       {"runtime directory missing", [](const TempDir& dir) { fs::remove(dir.Path()); }},
-      {"zerulan is a file", [](const TempDir& dir) { dir.Write("zerulan", ""); }},
-      {"zerulan is a link",
-       [](const TempDir& dir) {
-         fs::create_directory(dir / "real");
-         fs::create_directory_symlink(dir / "real", dir / "zerulan");
-       }},
       {"lock file is a directory",
        [](const TempDir& dir) { fs::create_directories(dir / "zerulan/name"); }},
       {"lock file is a link",
@@ -161,6 +155,67 @@ TEST(NamedMutexFailure, FailsWhenTheLockFileCannotBeMade) {
     EXPECT_EQ(mutex.Create("name"), Result::kFailed);
     EXPECT_FALSE(mutex.Held());
   }
+}
+
+// With the runtime folder as `prepare` leaves it, the names move to a folder of ours beside it,
+// and another process of ours finds them there.
+void ExpectNamesInTheFolderBeside(void (*prepare)(const TempDir& dir)) {
+  TempDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
+  prepare(runtime);
+  EXPECT_EQ(os::MutexDirectory(), runtime / "zerulan-1");
+
+  SlotHolder holder;
+  ASSERT_TRUE(holder.Start({"zrln_launch%d", "2"}));
+  os::NamedMutex mutex;
+  EXPECT_EQ(mutex.Create(Launch(0)), Result::kAlreadyExists);
+  EXPECT_EQ(mutex.Create(Launch(2)), Result::kCreated);
+  EXPECT_TRUE(fs::exists(runtime / "zerulan-1/zrln_launch0"));
+  // Nothing went into the refused folder or through the link.
+  EXPECT_FALSE(fs::exists(runtime / "real/zrln_launch0"));
+  EXPECT_FALSE(fs::is_directory(runtime / "zerulan") &&
+               fs::exists(runtime / "zerulan/zrln_launch0"));
+}
+
+TEST(NamedMutexFolder, NoFolderInItsPlaceIsPassedOver) {
+  const struct {
+    const char* what;
+    void (*prepare)(const TempDir& dir);
+  } cases[] = {
+      {"a file", [](const TempDir& dir) { dir.Write("zerulan", ""); }},
+      {"a link to a folder",
+       [](const TempDir& dir) {
+         fs::create_directory(dir / "real");
+         fs::create_directory_symlink(dir / "real", dir / "zerulan");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectNamesInTheFolderBeside(c.prepare);
+  }
+}
+
+TEST(NamedMutexFolder, AnotherUsersFolderIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  // Open to all, so that its owner's lock files would work for us: still not ours.
+  ExpectNamesInTheFolderBeside([](const TempDir& dir) {
+    fs::create_directory(dir / "zerulan");
+    ASSERT_EQ(chmod((dir / "zerulan").c_str(), 0777), 0);
+    ASSERT_EQ(chown((dir / "zerulan").c_str(), 65534, 65534), 0);
+  });
+}
+
+TEST(NamedMutexFolder, OursWithALooseModeIsTightened) {
+  TempDir runtime;
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
+  fs::create_directory(runtime / "zerulan");
+  ASSERT_EQ(chmod((runtime / "zerulan").c_str(), 0777), 0);
+  os::NamedMutex mutex;
+  ASSERT_EQ(mutex.Create("name"), Result::kCreated);
+  struct stat st {};
+  ASSERT_EQ(lstat((runtime / "zerulan").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::exists(runtime / "zerulan/name"));
 }
 
 TEST(NamedMutexFallback, UsesTmpWithoutARuntimeDir) {
