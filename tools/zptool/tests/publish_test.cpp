@@ -11,6 +11,7 @@
 #include "base/test_support/temp_dir.h"
 #include "doubles/nginx_server.h"
 #include "downloader/downloader_control.h"
+#include "os/files.h"
 #include "p2p/torrent/torrent_file.h"
 #include "update/patch_list.h"
 #include "zptool_runner.h"
@@ -93,9 +94,75 @@ TEST_F(Publish, AppendsVersionRecordsToANewPatchListAndLaysOutEachArchive) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{
                          "patch1.0.1.zr", "patch1.0.2.zr", "patch1.0.2.zr.2", "patch_list.txt",
-                         "zuzod", "zuzod/patch1.0.1.zr.Seed", "zuzod/patch1.0.1.zr.data",
+                         "zuzod", "zuzod/patch1.0.1.zr", "zuzod/patch1.0.1.zr.Seed",
+                         "zuzod/patch1.0.1.zr.data", "zuzod/patch1.0.2.zr", "zuzod/patch1.0.2.zr.2",
                          "zuzod/patch1.0.2.zr.2.Seed", "zuzod/patch1.0.2.zr.2.data",
                          "zuzod/patch1.0.2.zr.Seed", "zuzod/patch1.0.2.zr.data"}));
+  // The torrent's folder serves each archive too: the same file where the disk allows.
+  for (const std::string name : {"patch1.0.1.zr", "patch1.0.2.zr", "patch1.0.2.zr.2"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::equivalent(dir / ("root/" + name), dir / ("root/zuzod/" + name)));
+  }
+}
+
+TEST_F(Publish, RepublishingANameReplacesTheArchiveInBothPlaces) {
+  const std::string url = "http://127.0.0.1:8080";
+  auto r = Run(url, {"--version", "1.0.1"}, "v100", "v101");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string first = dir.Read("root/patch1.0.1.zr");
+  // The same name made again from other trees: other bytes.
+  r = Run(url, {"--version", "1.0.1"}, "v100", "v102");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string second = dir.Read("root/patch1.0.1.zr");
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(dir.Read("root/zuzod/patch1.0.1.zr") == second);
+  EXPECT_TRUE(
+      std::filesystem::equivalent(dir / "root/patch1.0.1.zr", dir / "root/zuzod/patch1.0.1.zr"));
+}
+
+TEST_F(Publish, RefusesAListOfOtherAddressesUnlessForced) {
+  const std::string url = "http://seed.example";
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string complaint;  // "" when the list matches
+  };
+  const Case cases[] = {
+      {"another seed server", "#bturl http://other.example\n1.0.0 http://other.example/p\n",
+       "has \"#bturl http://other.example\", not \"#bturl http://seed.example\" as --url gives"},
+      {"the mirror without its slash", "#bturl http://seed.example\n#httpurl http://seed.example\n",
+       "has \"#httpurl http://seed.example\", not \"#httpurl http://seed.example/\""},
+      {"the last of two counts", "#bturl http://seed.example\n#bturl http://old.example\n",
+       "has \"#bturl http://old.example\""},
+      {"both as --url gives", "#bturl http://seed.example\n#httpurl http://seed.example/\n", ""},
+      {"neither directive", "#timeout_to_http 30\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir / "root");
+    std::filesystem::create_directories(dir / "root");
+    dir.Write("root/patch_list.txt", c.list);
+    auto r = Run(url, {"--version", "1.0.1"}, "v100", "v101");
+    const std::string record = "1.0.1 http://seed.example/patch1.0.1.zr\n";
+    if (c.complaint.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(dir.Read("root/patch_list.txt"), c.list + record);
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr(c.complaint));
+    EXPECT_THAT(r.err, HasSubstr("--force"));
+    // Refused before anything was written.
+    EXPECT_EQ(dir.Read("root/patch_list.txt"), c.list);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "root"))
+      entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"patch_list.txt"});
+
+    r = Run(url, {"--version", "1.0.1", "--force"}, "v100", "v101");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.Read("root/patch_list.txt"), c.list + record);
+  }
 }
 
 TEST_F(Publish, AppendsToAnExistingListKeepingItsLines) {
@@ -147,6 +214,8 @@ TEST_F(Publish, RejectsBadArgumentsWithOneLineAndLeavesTheRootAlone) {
   const auto help = RunZptool({"publish", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.out, HasSubstr("--url BASEURL"));
+  EXPECT_THAT(help.out, HasSubstr("[--force]"));
+  EXPECT_THAT(help.out, HasSubstr("SERVERDIR/zuzod/NAME "));
 }
 
 // What the launcher does with the published list: parse it, turn each location into the seed
@@ -185,6 +254,11 @@ TEST_F(Publish, ThePublishedArchivesDownloadThroughTheLauncherByteForByte) {
     ASSERT_FALSE(published.empty());
     EXPECT_TRUE(dir.Read("client/download/" + name) == published) << name;
   }
+  // Everything the downloader asked for was there, the archives below the torrent's folder too.
+  const std::string log =
+      os::ReadWholeFile(nginx.StateDirectory() + "/access.log").value_or("(no log)");
+  EXPECT_THAT(log, HasSubstr("GET /zuzod/patch1.0.1.zr HTTP/1.1\" 20")) << log;
+  EXPECT_THAT(log, testing::Not(HasSubstr("\" 404 "))) << log;
 }
 
 }  // namespace
