@@ -12,7 +12,7 @@ ConfigRecord MakeConfigRecord(const StartParams& params) {
   record.stateReportIntervalPercent = params.reportPercentInterval;
   record.uploadThreadNum = params.p2pUploadThread;
   record.maxWaitTask = params.p2pUploadListSize;
-  record.httpDownloadThreadNum = params.httpThread;
+  record.httpDownloadThreadNum = BoundHttpThreads(params.httpThread);
   record.uploadBandLimitSecond = params.uploadLimit;
   record.downloadBandLimitSecond = params.downloadLimit;
   record.isUpdaterInfoFolderHidden = params.infoFolderHidden;

@@ -10,6 +10,14 @@
 
 namespace p2p {
 
+// The most HTTP download threads, whoever asks for more (the options, the server configuration,
+// "set httpdtn"): each holds a connection to a mirror and a part buffer.
+inline constexpr int kMaxHttpThreads = 32;
+// A thread count within 0..kMaxHttpThreads.
+constexpr int BoundHttpThreads(int count) {
+  return count < 0 ? 0 : count > kMaxHttpThreads ? kMaxHttpThreads : count;
+}
+
 // A CDN server of the server configuration's "CDNList".
 struct CdnServer {
   std::string url;

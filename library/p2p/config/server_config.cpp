@@ -127,7 +127,8 @@ void ApplyServerConfig(const ServerConfig& config, ConfigRecord& record) {
   Copy(config.cleanupPeerIntervalSecond, record.cleanupPeerIntervalSecond);
   Copy(config.uploadThreadNum, record.uploadThreadNum);
   Copy(config.maxWaitTask, record.maxWaitTask);
-  Copy(config.httpDownloadThreadNum, record.httpDownloadThreadNum);
+  if (config.httpDownloadThreadNum)
+    record.httpDownloadThreadNum = BoundHttpThreads(*config.httpDownloadThreadNum);
   if (config.uploadBandLimitSecond)
     record.uploadBandLimitSecond = static_cast<std::uint32_t>(*config.uploadBandLimitSecond);
   if (config.downloadBandLimitSecond)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/clock.h"
+#include "p2p/config/config_record.h"
 #include "p2p/log/p2p_log.h"
 #include "p2p/net/http_client.h"
 #include "p2p/net/http_url.h"
@@ -31,6 +32,7 @@ HttpDownloader::~HttpDownloader() {
 }
 
 void HttpDownloader::SetThreadCount(int count) {
+  count = BoundHttpThreads(count);
   {
     std::lock_guard<std::mutex> hold(lock_);
     while (static_cast<int>(workers_.size()) < count) {

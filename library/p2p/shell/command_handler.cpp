@@ -123,8 +123,9 @@ void CommandHandler::Set(const Command& command) {
     if (value && *value >= 0 && *value <= 6) shell_.SetLevel(*value);
   } else if (name == "httpdtn") {
     if (!value || *value < 0) return;
-    t_.config.Change([&](ConfigRecord& record) { record.httpDownloadThreadNum = *value; });
-    t_.client.SetHttpThreadNum(*value);
+    const int count = BoundHttpThreads(*value);
+    t_.config.Change([&](ConfigRecord& record) { record.httpDownloadThreadNum = count; });
+    t_.client.SetHttpThreadNum(count);
   }
 }
 

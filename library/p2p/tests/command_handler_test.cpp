@@ -126,12 +126,16 @@ TEST_F(CommandFixture, SetClampsAndGetReadsBack) {
   EXPECT_EQ(network.DownloadLimit(), 20u * 1024u);
 }
 
-TEST_F(CommandFixture, HttpThreadsIgnoreNegativeCounts) {
+TEST_F(CommandFixture, HttpThreadsIgnoreNegativeCountsAndStopAtTheBound) {
   Run("set httpdtn 7");
   EXPECT_EQ(config.Record().httpDownloadThreadNum, 7);
   Run("set httpdtn -2");
   Run("set httpdtn");
   EXPECT_EQ(config.Record().httpDownloadThreadNum, 7);
+  Run("set httpdtn 100000");
+  EXPECT_EQ(config.Record().httpDownloadThreadNum, p2p::kMaxHttpThreads);
+  Run("set httpdtn 0");
+  EXPECT_EQ(config.Record().httpDownloadThreadNum, 0);
 }
 
 TEST_F(CommandFixture, GetAnswersEveryName) {

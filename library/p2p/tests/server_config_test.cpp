@@ -83,6 +83,23 @@ TEST(ServerConfig, LeavesWhatItDoesNotSet) {
   EXPECT_TRUE(after.cdnList.empty());
 }
 
+TEST(ServerConfig, TheHttpThreadCountStaysWithinItsBound) {
+  const struct {
+    const char* line;
+    int threads;
+  } cases[] = {{"HttpDownloadThreadNum=100000", p2p::kMaxHttpThreads},
+               {"HttpDownloadThreadNum=-5", 0},
+               {"HttpDownloadThreadNum=32", 32}};
+  for (const auto& c : cases) {
+    ConfigRecord record;
+    p2p::ApplyServerConfig(p2p::ParseServerConfig(c.line), record);
+    EXPECT_EQ(record.httpDownloadThreadNum, c.threads) << c.line;
+  }
+  p2p::StartParams params = p2p::DefaultStartParams(1, 0);
+  params.httpThread = 5000;
+  EXPECT_EQ(p2p::MakeConfigRecord(params).httpDownloadThreadNum, p2p::kMaxHttpThreads);
+}
+
 TEST(ServerConfig, LastValueWinsAndEmptyListsClear) {
   ConfigRecord record;
   record.httpList = {"http://old/"};
