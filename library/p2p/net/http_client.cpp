@@ -232,13 +232,15 @@ HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const
 HttpAnswer HttpClient::Get(const std::string& url, const ByteRange& range, const HttpLimits& limits,
                            const Sink& sink) {
   std::string current = url;
-  for (int hop = 0; hop < 6; ++hop) {
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     const auto parsed = ParseHttpUrl(current);
     if (!parsed) return {HttpOutcome::kFail, "not an http:// URL: " + current, {}};
     std::string redirect;
     HttpAnswer answer = GetOnce(*parsed, range, limits, sink, redirect);
     if (redirect.empty()) return answer;
-    current = redirect;
+    const auto next = ResolveRedirect(*parsed, redirect);
+    if (!next) return {HttpOutcome::kFail, "redirect to a non-http URL refused: " + redirect, {}};
+    current = *next;
   }
   return {HttpOutcome::kFail, "too many redirects from " + url, {}};
 }

@@ -37,7 +37,10 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // GETs `range` of `url`, following up to 5 redirects.
+  // The most redirects one request follows.
+  static constexpr int kMaxRedirects = 3;
+
+  // GETs `range` of `url`, following up to kMaxRedirects redirects to other http URLs.
   HttpAnswer Get(const std::string& url, const ByteRange& range, const HttpLimits& limits,
                  const Sink& sink);
   void Close();

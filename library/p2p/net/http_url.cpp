@@ -34,6 +34,27 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
   return result;
 }
 
+std::optional<std::string> ResolveRedirect(const HttpUrl& current, std::string_view location) {
+  auto startsWith = [&](std::string_view prefix) {
+    if (location.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(location[i])) != prefix[i]) return false;
+    }
+    return true;
+  };
+  if (startsWith("http://") || startsWith("https://")) return std::string(location);
+  if (startsWith("//")) return "http:" + std::string(location);
+  // A scheme is letters, digits, "+", "-", "." before a ":" that comes before any "/".
+  const std::size_t colon = location.find(':');
+  if (colon != std::string_view::npos && colon < location.find('/')) return std::nullopt;
+  const std::string origin = "http://" + current.HostHeader() + "/";
+  if (!location.empty() && location.front() == '/') return origin + std::string(location.substr(1));
+  const std::size_t lastSlash = current.path.rfind('/');
+  const std::string directory =
+      lastSlash == std::string::npos ? std::string() : current.path.substr(0, lastSlash + 1);
+  return origin + directory + std::string(location);
+}
+
 std::string JoinUrl(std::string_view base, std::string_view name) {
   std::string url(base);
   if (url.empty() || url.back() != '/') url += '/';

@@ -19,6 +19,11 @@ struct HttpUrl {
 
 // "http://host[:port][/path]"; nullopt for another scheme, an empty host or a bad port.
 std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
+// Where a redirect from `current` goes: an absolute "http://" or "https://" Location as it is,
+// "//host/path" on the same scheme, "/path" on the same server, anything else relative to the
+// current path. nullopt for any other scheme ("ftp:", "file:"): a server may send us to another
+// web server, never to another kind of resource.
+std::optional<std::string> ResolveRedirect(const HttpUrl& current, std::string_view location);
 // A file of the download below a base URL: the seed's "\" separators become "/", and bytes
 // that may not stand in a request line (space, controls, "%", "?", "#", non-ASCII) are
 // percent-encoded so that a name cannot change what is requested.

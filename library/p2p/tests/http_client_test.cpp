@@ -8,6 +8,7 @@
 
 #include "base/test_support/temp_dir.h"
 #include "doubles/nginx_server.h"
+#include "os/files.h"
 
 namespace {
 
@@ -26,7 +27,12 @@ class HttpClientTest : public testing::Test {
     doubles::NginxServer::Options options;
     options.root = dir_ / "www";
     options.chunked = chunked;
-    options.extraServerConfig = "location = /moved { return 302 /data/file.bin; }";
+    options.extraServerConfig =
+        "location = /moved { return 302 /data/file.bin; }"
+        "location = /loop { return 302 /loop; }"
+        "location = /three { return 302 /two; } location = /two { return 302 /one; }"
+        "location = /one { return 302 /moved; }"
+        "location = /elsewhere { return 302 file:///etc/passwd; }";
     ASSERT_TRUE(nginx_.Start(options)) << nginx_.Error();
   }
   p2p::HttpAnswer Get(const std::string& path, p2p::ByteRange range, std::string& body) {
@@ -59,6 +65,35 @@ TEST_F(HttpClientTest, FetchesRangesOverOneKeptConnection) {
   const auto moved = Get("/moved", {0, 9}, body);
   ASSERT_EQ(moved.outcome, HttpOutcome::kOk) << moved.error;
   EXPECT_EQ(body, content_.substr(0, 10));
+}
+
+// Redirects are followed a few hops, to http URLs only.
+TEST_F(HttpClientTest, RedirectsAreFollowedAFewHopsToHttpOnly) {
+  StartNginx(false);
+  std::string body;
+  const struct {
+    const char* path;
+    HttpOutcome outcome;
+    const char* error;
+  } cases[] = {
+      {"/one", HttpOutcome::kOk, ""},                        // 2 hops
+      {"/two", HttpOutcome::kOk, ""},                        // 3 hops
+      {"/three", HttpOutcome::kFail, "too many redirects"},  // 4 hops
+      {"/loop", HttpOutcome::kFail, "too many redirects"},
+      {"/elsewhere", HttpOutcome::kFail, "non-http URL refused"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = Get(c.path, {0, 9}, body);
+    EXPECT_EQ(answer.outcome, c.outcome) << c.path << ": " << answer.error;
+    EXPECT_NE(answer.error.find(c.error), std::string::npos) << c.path << ": " << answer.error;
+  }
+  const auto log = os::ReadWholeFile(nginx_.StateDirectory() + "/access.log").value_or("");
+  // The loop was asked for once and then three more times: no more.
+  std::size_t loops = 0;
+  for (std::size_t at = log.find("GET /loop "); at != std::string::npos;
+       at = log.find("GET /loop ", at + 1))
+    ++loops;
+  EXPECT_EQ(loops, 1u + HttpClient::kMaxRedirects);
 }
 
 TEST_F(HttpClientTest, FailuresAreNamed) {

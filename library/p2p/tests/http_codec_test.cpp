@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "p2p/net/http_fetch.h"
@@ -33,6 +35,25 @@ TEST(HttpUrl, ParsesAndJoinsSafely) {
   EXPECT_EQ(p2p::JoinUrl("http://m/p/", "x?y#z%"), "http://m/p/x%3Fy%23z%25");
   EXPECT_EQ(p2p::JoinUrl("http://m/", "角"), "http://m/%E8%A7%92");
   EXPECT_EQ(p2p::JoinUrl("http://m/", "a\r\nHost: evil"), "http://m/a%0D%0AHost:%20evil");
+}
+
+TEST(HttpUrl, RedirectsResolveAgainstTheCurrentUrl) {
+  const p2p::HttpUrl current = *p2p::ParseHttpUrl("http://m:8080/zuzod/p/x.data");
+  const struct {
+    const char* location;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"http://other/a", "http://other/a"},
+      {"HTTPS://other/a", "HTTPS://other/a"},  // refused later: no TLS here
+      {"//cdn/a", "http://cdn/a"},
+      {"/a/b", "http://m:8080/a/b"},
+      {"y.data", "http://m:8080/zuzod/p/y.data"},
+      {"ftp://other/a", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"javascript:x", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(p2p::ResolveRedirect(current, c.location), c.url) << c.location;
 }
 
 struct ResponseCase {
