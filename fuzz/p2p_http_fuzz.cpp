@@ -1,5 +1,6 @@
 // The downloader's HTTP response reading: nothing crashes whatever the server sends or however
-// it is split, and a range fetch never hands out more bytes than the range holds.
+// it is split, a range fetch never hands out more bytes than the range holds, and a redirect
+// never leads anywhere but to an http(s) URL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,5 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fetch.ReceiveReply({}, 3, range);
   if (range.size() > 7) std::abort();
   fetch.HandleTimeout(5000);
+
+  if (const auto to = p2p::ResolveRedirect(*p2p::ParseHttpUrl("http://m:81/a/f"), bytes)) {
+    std::string scheme = to->substr(0, 8);
+    for (char& c : scheme)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (scheme.rfind("http://", 0) != 0 && scheme.rfind("https://", 0) != 0) std::abort();
+  }
   return 0;
 }
