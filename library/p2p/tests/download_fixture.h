@@ -125,8 +125,6 @@ inline std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Runs the program with its console on pipes; feeds `commands` once `ready` is seen in the
-// output (or at once for an empty `ready`), and reads until the program ends.
 struct ConsoleRun {
   std::string output;
   int exitCode = -1;
@@ -139,54 +137,101 @@ struct Step {
   std::string commands;
 };
 
+// The program with its console on pipes: what it wrote so far, and the commands written to it.
+class ConsoleProcess {
+ public:
+  ConsoleProcess(const std::string& commandLine, const std::string& cwd) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    os::Process::Options options;
+    options.commandLine = commandLine;
+    options.currentDirectory = cwd;
+    options.stdinFd = in[0];
+    options.stdoutFd = out[1];
+    process_ = os::Process::Start(options);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~ConsoleProcess() {
+    if (process_ && !process_->Wait(0)) process_->Kill();
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+  }
+  ConsoleProcess(const ConsoleProcess&) = delete;
+  ConsoleProcess& operator=(const ConsoleProcess&) = delete;
+
+  bool Started() const { return process_.has_value(); }
+  void Send(const std::string& text) {
+    if (input_ >= 0) (void)!write(input_, text.data(), text.size());
+  }
+  // Reads what has arrived; false once the program closed its output.
+  bool Drain() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n > 0) {
+        output.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      return n < 0;
+    }
+  }
+  // Reads until `done` holds (true) or the output ends or `ms` pass (false).
+  bool ReadUntil(const std::function<bool()>& done, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (!Drain() || std::chrono::steady_clock::now() > deadline) return done();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Reads to the end of the output and waits for the program; its exit code, nullopt when it did
+  // not end within `ms` (it is killed then).
+  std::optional<int> Finish(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Drain() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (!process_ || !process_->Wait(ms)) return std::nullopt;
+    Drain();
+    return process_->ExitCode().value_or(-1);
+  }
+  os::Process& Process() { return *process_; }
+
+  std::string output;
+
+ private:
+  std::optional<os::Process> process_;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+// Runs the program with its console on pipes; writes each step's commands once its `ready` text
+// is in the output (at once when empty), and reads until the program ends.
 inline ConsoleRun RunOverConsole(const std::string& commandLine, const std::string& cwd,
                                  const std::vector<Step>& steps) {
   ConsoleRun run;
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return run;
-  os::Process::Options options;
-  options.commandLine = commandLine;
-  options.currentDirectory = cwd;
-  options.stdinFd = in[0];
-  options.stdoutFd = out[1];
-  auto process = os::Process::Start(options);
-  close(in[0]);
-  close(out[1]);
-  if (!process) {
-    close(in[1]);
-    close(out[0]);
-    return run;
+  ConsoleProcess program(commandLine, cwd);
+  if (!program.Started()) return run;
+  for (const Step& step : steps) {
+    if (!program.ReadUntil([&] { return program.output.find(step.ready) != std::string::npos; },
+                           kWaitMs))
+      break;
+    program.Send(step.commands);
   }
-  std::size_t next = 0;
-  auto sendReady = [&] {
-    while (next < steps.size() && run.output.find(steps[next].ready) != std::string::npos) {
-      (void)!write(in[1], steps[next].commands.data(), steps[next].commands.size());
-      ++next;
-    }
-  };
-  sendReady();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  char buffer[4096];
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
-    run.output.append(buffer, static_cast<std::size_t>(n));
-    sendReady();
-  }
-  close(in[1]);
-  close(out[0]);
-  if (!process->Wait(kWaitMs)) {
-    process->Kill();
-    return run;
-  }
-  run.ended = true;
-  run.exitCode = process->ExitCode().value_or(-1);
+  const std::optional<int> code = program.Finish(kWaitMs);
+  run.output = program.output;
+  run.ended = code.has_value();
+  run.exitCode = code.value_or(-1);
   return run;
 }
 
@@ -201,50 +246,18 @@ inline ConsoleRun RunPolling(const std::string& commandLine, const std::string& 
                              const std::string& poll,
                              const std::function<bool(const std::string&)>& done) {
   ConsoleRun run;
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) return run;
-  os::Process::Options options;
-  options.commandLine = commandLine;
-  options.currentDirectory = cwd;
-  options.stdinFd = in[0];
-  options.stdoutFd = out[1];
-  auto process = os::Process::Start(options);
-  close(in[0]);
-  close(out[1]);
-  if (!process) {
-    close(in[1]);
-    close(out[0]);
-    return run;
-  }
-  char buffer[4096];
+  ConsoleProcess program(commandLine, cwd);
+  if (!program.Started()) return run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  auto nextPoll = std::chrono::steady_clock::now();
-  bool quitSent = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n > 0) {
-      run.output.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (!quitSent && done(run.output)) {
-      (void)!write(in[1], "quit\n", 5);
-      quitSent = true;
-    } else if (!quitSent && std::chrono::steady_clock::now() >= nextPoll) {
-      (void)!write(in[1], poll.data(), poll.size());
-      nextPoll += std::chrono::milliseconds(50);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    program.Send(poll);
+    if (program.ReadUntil([&] { return done(program.output); }, 50)) break;
   }
-  close(in[1]);
-  close(out[0]);
-  if (!process->Wait(kWaitMs)) {
-    process->Kill();
-    return run;
-  }
-  run.ended = true;
-  run.exitCode = process->ExitCode().value_or(-1);
+  program.Send("quit\n");
+  const std::optional<int> code = program.Finish(kWaitMs);
+  run.output = program.output;
+  run.ended = code.has_value();
+  run.exitCode = code.value_or(-1);
   return run;
 }
 

@@ -2,9 +2,6 @@
 // answers or stopped in the middle of a body, fetching the torrent, or scanning large files that
 // are already there. Each of these once held the program for the whole time limit (10 s, 30 s)
 // or the whole scan.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -34,48 +31,23 @@ struct QuitRun {
 QuitRun RunAndQuit(const std::string& commandLine, const std::string& cwd, const std::string& ready,
                    const std::function<bool()>& also) {
   QuitRun run;
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) return run;
-  os::Process::Options options;
-  options.commandLine = commandLine;
-  options.currentDirectory = cwd;
-  options.stdinFd = in[0];
-  options.stdoutFd = out[1];
-  auto process = os::Process::Start(options);
-  close(in[0]);
-  close(out[1]);
-  if (!process) {
-    close(in[1]);
-    close(out[0]);
-    return run;
-  }
-  char buffer[4096];
-  auto drain = [&] {
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-      run.output.append(buffer, static_cast<std::size_t>(n));
-  };
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (Clock::now() < deadline && !run.ready) {
-    drain();
-    run.ready = run.output.find(ready) != std::string::npos && also();
-    if (!run.ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ConsoleProcess program(commandLine, cwd);
+  if (!program.Started()) return run;
+  run.ready = program.ReadUntil(
+      [&] { return program.output.find(ready) != std::string::npos && also(); }, kWaitMs);
   if (run.ready) {
-    (void)!write(in[1], "quit\n", 5);
+    program.Send("quit\n");
     const auto sent = Clock::now();
     while (Clock::now() - sent < std::chrono::milliseconds(kQuitMs) && !run.ended) {
-      drain();
-      run.ended = process->Wait(10);
+      program.Drain();
+      run.ended = program.Process().Wait(10);
     }
     if (run.ended)
       run.quitMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
   }
-  if (!run.ended) process->Kill();
-  drain();
-  close(in[1]);
-  close(out[0]);
+  program.Drain();
+  run.output = program.output;
   return run;
 }
 

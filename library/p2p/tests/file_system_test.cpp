@@ -5,12 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "base/md5.h"
-#include "base/test_support/pattern.h"
-#include "base/test_support/temp_dir.h"
-#include "os/files.h"
+#include "download_fixture.h"
 #include "p2p/config/config_service.h"
 #include "p2p/framework/interface_mgr.h"
 #include "p2p/framework/service_driver.h"
@@ -19,21 +14,8 @@
 
 namespace {
 
-constexpr std::uint64_t kPartSize = 4096;
-
-p2p::SeedEntry EntryFor(std::uint32_t id, const std::string& name, const std::string& bytes) {
-  p2p::SeedEntry entry;
-  entry.id = p2p::FileId(id);
-  entry.name = name;
-  entry.size = bytes.size();
-  entry.md5 = base::ToHex(base::Md5Of(bytes));
-  for (std::uint64_t at = 0; at < bytes.size(); at += kPartSize) {
-    const std::string part = bytes.substr(at, kPartSize);
-    entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(at / kPartSize)), at,
-                           part.size(), base::ToHex(base::Md5Of(part))});
-  }
-  return entry;
-}
+using download_testing::EntryFor;
+using download_testing::kPartSize;
 
 // The configuration and file services of one download, wired as the program wires them; the
 // services' report lines go to a recording channel.
