@@ -64,8 +64,8 @@ std::size_t CountOnly(char*, std::size_t size, std::size_t count, void* user) {
   return size * count;
 }
 
-// Header lines count against the bound too: libcurl keeps them, and a server could send them
-// without end.
+// Header lines count against the bound too: libcurl keeps them, and releases without a limit of
+// their own on the header block (before the fix of CVE-2023-38039) take them without end.
 void BoundHeaders(CURL* handle, Sink& sink) {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CountOnly);

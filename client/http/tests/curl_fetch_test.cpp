@@ -126,6 +126,7 @@ TEST(CurlFetch, ResponsesPastTheSizeBoundBreakOff) {
   headers.steps.push_back({std::chrono::milliseconds(0), "Content-Length: 5\r\n\r\n"});
   ScriptedServer endlessHeaders(headers);
   ASSERT_TRUE(endlessHeaders.ok()) << endlessHeaders.error();
+  // A libcurl with its own limit on the header block may end it first; either way, no length.
   EXPECT_EQ(http::QueryContentLength(endlessHeaders.Url("/p.zr")), -1);
 }
 
