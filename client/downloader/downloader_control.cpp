@@ -104,6 +104,9 @@ void StartDownloader(const std::string& executable, const DownloaderOptions& opt
   os::Process::Options start;
   start.applicationName = executable;
   start.commandLine = commandLine;
+  // Only this child learns the token, and not from its command line, which any local program
+  // can read: the channel takes no other connection for the downloader.
+  start.environment = {{base::kChannelTokenVariable, job.channel->Token()}};
   int error = 0;
   auto process = os::Process::Start(start, &error);
   if (!process) {

@@ -165,6 +165,28 @@ std::optional<ResolvedProgram> ResolveProgram(const std::string& program, int* e
   return ResolvedProgram{*cwd + "/" + program, false};
 }
 
+// The caller's environment with `extra` set on top; the strings back the pointers.
+struct ChildEnvironment {
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+};
+
+void BuildChildEnvironment(const std::vector<std::pair<std::string, std::string>>& extra,
+                           ChildEnvironment& child) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(extra.begin(), extra.end(),
+                                      [&](const auto& variable) { return variable.first == name; });
+    if (!replaced) child.strings.emplace_back(text);
+  }
+  for (const auto& [name, value] : extra)
+    child.strings.push_back(name + "=" + value);
+  for (std::string& text : child.strings)
+    child.pointers.push_back(text.data());
+  child.pointers.push_back(nullptr);
+}
+
 }  // namespace
 
 std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine) {
@@ -319,12 +341,19 @@ std::optional<Process> Process::Start(const Options& options, int* error) {
     return std::nullopt;
   }
 
+  ChildEnvironment childEnvironment;
+  char** envp = environ;
+  if (!options.environment.empty()) {
+    BuildChildEnvironment(options.environment, childEnvironment);
+    envp = childEnvironment.pointers.data();
+  }
+
   pid_t pid = -1;
   // glibc reports a failing chdir or exec here rather than as a child exiting with 127.
   rc = program->searchPath ? posix_spawnp(&pid, program->path.c_str(), actions.get(),
-                                          attributes.get(), argv.data(), environ)
+                                          attributes.get(), argv.data(), envp)
                            : posix_spawn(&pid, program->path.c_str(), actions.get(),
-                                         attributes.get(), argv.data(), environ);
+                                         attributes.get(), argv.data(), envp);
   if (rc != 0) {
     *error = rc;
     return std::nullopt;

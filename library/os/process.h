@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -38,6 +39,10 @@ class Process {
     // nothing else: every descriptor of ours is opened close-on-exec.
     int stdinFd = -1;
     int stdoutFd = -1;
+    // Variables the child gets on top of the caller's environment (replacing any of the same
+    // name); the caller's own environment stays as it is, so no other thread sees them. Every
+    // local user can read a command line, so a secret for the child goes here.
+    std::vector<std::pair<std::string, std::string>> environment;
   };
 
   Process() = default;

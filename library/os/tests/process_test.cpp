@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,30 @@ TEST_F(ProcessStart, ExitCodeIsThePrograms) {
     os::Process::Options options;
     options.commandLine = RecorderLine("x");
     EXPECT_EQ(Run(options), code);
+  }
+}
+
+TEST_F(ProcessStart, ExtraEnvironmentReachesTheChildOnly) {
+  ScopedEnv ours("ZP_RECORD_EXIT", "3");
+  const struct {
+    std::vector<std::pair<std::string, std::string>> environment;
+    int exitCode;
+    std::string recordFile;
+  } cases[] = {
+      {{}, 3, "record"},                         // ours, inherited
+      {{{"ZP_RECORD_EXIT", "9"}}, 9, "record"},  // replaced for the child
+      {{{"ZP_RECORD_FILE", dir_ / "other"}, {"ZP_RECORD_EXIT", "0"}}, 0, "other"},
+  };
+  for (const auto& c : cases) {
+    os::Process::Options options;
+    options.commandLine = RecorderLine("x");
+    options.environment = c.environment;
+    EXPECT_EQ(Run(options), c.exitCode) << c.recordFile;
+    EXPECT_EQ(doubles::ReadRecords(dir_ / c.recordFile).size(), 1u) << c.recordFile;
+    // Our own environment is left alone.
+    EXPECT_STREQ(std::getenv("ZP_RECORD_EXIT"), "3");
+    EXPECT_STREQ(std::getenv("ZP_RECORD_FILE"), (dir_ / "record").c_str());
+    fs::remove(dir_ / c.recordFile);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -64,9 +65,22 @@ Service* Add(olvan::framework::ServiceDriver& driver, InterfaceMgr& interfaces,
   return raw;
 }
 
+// The launcher's channel token, taken out of the environment before anything else runs: programs
+// this one starts must not inherit it. The bytes are wiped where they were, so that
+// /proc/<pid>/environ does not keep showing them either.
+std::string TakeChannelToken() {
+  char* value = std::getenv(base::kChannelTokenVariable);
+  if (value == nullptr) return {};
+  std::string token(value);
+  explicit_bzero(value, token.size());
+  unsetenv(base::kChannelTokenVariable);
+  return token;
+}
+
 }  // namespace
 
 int RunDownloader(int argc, char** argv) {
+  const std::string channelToken = TakeChannelToken();
   // Ctrl+C is swallowed as the console handler does; a closed channel or console must fail the
   // write, not end the program.
   signal(SIGINT, SIG_IGN);
@@ -130,7 +144,8 @@ int RunDownloader(int argc, char** argv) {
 
     std::unique_ptr<base::IInteractive> channel;
     if (params.interactivePort) {
-      channel = std::make_unique<base::NetworkInteractive>(*params.interactivePort);
+      // Started by the launcher, the first line proves it is the downloader it started.
+      channel = std::make_unique<base::NetworkInteractive>(*params.interactivePort, channelToken);
     } else {
       channel = std::make_unique<base::ConsoleInteractive>();
     }

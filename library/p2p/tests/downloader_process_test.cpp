@@ -98,6 +98,8 @@ TEST_F(DownloaderFixture, DrivenOverTheLoopbackChannel) {
   ASSERT_TRUE(launcher.Open()) << launcher.Error();
   os::Process::Options options;
   options.commandLine = CommandLine(" -InteractivePort " + std::to_string(launcher.Port()));
+  // The launcher end takes only a downloader that presents its token.
+  options.environment = {{base::kChannelTokenVariable, launcher.Token()}};
   options.currentDirectory = dir.Path();
   auto process = os::Process::Start(options);
   ASSERT_TRUE(process);

@@ -40,6 +40,8 @@ TEST_F(DownloadFixture, DownloadsAGzipSeedOverTheLoopbackChannel) {
   os::Process::Options options;
   options.commandLine = CommandLine(
       nginx.Url("/"), " -DeleteDownloadInfo -InteractivePort " + std::to_string(launcher.Port()));
+  // The launcher end takes only a downloader that presents its token.
+  options.environment = {{base::kChannelTokenVariable, launcher.Token()}};
   options.currentDirectory = dir.Path();
   auto process = os::Process::Start(options);
   ASSERT_TRUE(process);

@@ -35,9 +35,10 @@ struct ConnectedPair {
 
   void Connect() {
     ASSERT_TRUE(launcher.Open()) << launcher.Error();
-    downloader.emplace(launcher.Port());
+    downloader.emplace(launcher.Port(), launcher.Token());
     ASSERT_TRUE(downloader->Open()) << downloader->Error();
-    // The launcher end accepts inside ReadLine; the downloader says hello so it has a line.
+    // The launcher end takes the connection inside ReadLine, once the token has arrived; the
+    // downloader says hello so that there is a line to wait for.
     ASSERT_TRUE(downloader->Write("hello\n"));
     ASSERT_EQ(WaitLine(launcher), "hello");
   }
@@ -47,16 +48,19 @@ TEST(NetworkInteractive, LauncherEndListensOnARandomPort) {
   NetworkInteractive launcher;
   ASSERT_TRUE(launcher.Open()) << launcher.Error();
   EXPECT_GE(launcher.Port(), 10000);
+  EXPECT_EQ(launcher.Token().size(), 32u);
+  EXPECT_EQ(launcher.Token().find_first_not_of("0123456789abcdef"), std::string::npos);
   // Nobody connected yet: both operations fail quietly.
   std::string line;
   EXPECT_FALSE(launcher.ReadLine(line));
   EXPECT_FALSE(launcher.Write("stat\n"));
   EXPECT_FALSE(launcher.Connected());
 
-  // A second launcher in the same second draws the same first port; it must move on.
+  // A second launcher in the same second gets its own port and its own token.
   NetworkInteractive second;
   ASSERT_TRUE(second.Open()) << second.Error();
   EXPECT_NE(second.Port(), launcher.Port());
+  EXPECT_NE(second.Token(), launcher.Token());
 }
 
 TEST(NetworkInteractive, ListensOnLoopbackOnly) {
@@ -129,6 +133,7 @@ TEST(NetworkInteractive, AClosedPeerEndsTheChannel) {
   EXPECT_EQ(WaitLine(pair.launcher), "last");
   std::string line;
   EXPECT_FALSE(pair.launcher.ReadLine(line));
+  EXPECT_TRUE(pair.launcher.Broken());
   EXPECT_FALSE(pair.downloader->Write("x\n"));
   // The first send after the peer closed may still be taken by the kernel; later ones fail
   // (without SIGPIPE ending the test).
