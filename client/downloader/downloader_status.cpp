@@ -2,10 +2,38 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "base/interactive/report_line.h"
+#include "os/process.h"
 
 namespace downloader {
+
+namespace {
+
+// The downloader takes any argument of two or more characters that starts with "-" for the next
+// option, quoted or not: such a value would end the option it belongs to and start another.
+bool ReadsAsOption(std::string_view value) {
+  return value.size() >= 2 && value.front() == '-';
+}
+
+// A value quoted by the Windows rules where it needs it, so that blanks and quotes in it cannot
+// split it into further options. An empty value is written as nothing: the option then has no
+// value on the downloader's side, and the downloader keeps its default.
+std::string Value(std::string_view value) {
+  return value.empty() ? std::string() : os::QuoteWindowsArgument(value);
+}
+
+// The directory is always enclosed in double quotes. Without blanks or quotes in it,
+// QuoteWindowsArgument leaves it bare; enclosing it is then safe because its trailing
+// backslashes, the only ones that could escape the closing quote, are already gone.
+std::string QuotedDirectory(std::string_view dir) {
+  std::string quoted = os::QuoteWindowsArgument(dir);
+  if (quoted.front() != '"') quoted = '"' + quoted + '"';
+  return quoted;
+}
+
+}  // namespace
 
 bool BuildDownloaderArguments(const DownloaderOptions& options, std::string& text) {
   text.clear();
@@ -13,22 +41,23 @@ bool BuildDownloaderArguments(const DownloaderOptions& options, std::string& tex
   if (slash == std::string::npos) return false;
   const std::string httpUrl = options.descriptionUrl.substr(0, slash);
   const std::string torrent = options.descriptionUrl.substr(slash + 1);
-  // A trailing backslash would escape the closing quote on the downloader's side.
+  // Not needed for the quoting any more, but the downloader has always been given the folder so.
   std::string dir = options.targetDirectory;
   while (!dir.empty() && dir.back() == '\\')
     dir.pop_back();
-  text = "-Dir \"" + dir + "\" -HttpUrl " + httpUrl + " -Torrent " + torrent + " -Mode " +
-         options.mode + " -HttpThread " + std::to_string(options.HttpThread) +
-         " -P2PUploadThread " + std::to_string(options.P2PUploadThread) + " -P2PUploadListSize " +
+  for (const std::string_view value : {std::string_view(dir), std::string_view(httpUrl),
+                                       std::string_view(torrent), std::string_view(options.mode)}) {
+    if (ReadsAsOption(value)) return false;
+  }
+  text = "-Dir " + QuotedDirectory(dir) + " -HttpUrl " + Value(httpUrl) + " -Torrent " +
+         Value(torrent) + " -Mode " + Value(options.mode) + " -HttpThread " +
+         std::to_string(options.HttpThread) + " -P2PUploadThread " +
+         std::to_string(options.P2PUploadThread) + " -P2PUploadListSize " +
          std::to_string(options.P2PUploadListSize) + " -DownloadLimit " +
          std::to_string(options.DownloadLimit) + " -UploadLimit " +
          std::to_string(options.UploadLimit);
   if (options.DeleteDownloadInfo) text += " -DeleteDownloadInfo";
   return true;
-}
-
-void StoreReportLine(DownloaderValueMap& values, std::string_view line) {
-  if (auto value = base::ParseReportLine(line)) values[value->key] = value->value;
 }
 
 namespace {
@@ -43,7 +72,28 @@ void ReadValue(const DownloaderValueMap& values, const char* key, T& field) {
   if (in >> read) field = read;
 }
 
+// Until the downloader has registered its files it has nothing to count, and its reports say
+// 100 % of 0 bytes: these keys are worth reading only from then on.
+bool NeedsRegisteredFiles(std::string_view key) {
+  return key == "Percentage" || key == "PercentageDownloaded" || key == "CurUpdatePercentage" ||
+         key == "IncompleteByte" || key == "TotalByte";
+}
+
 }  // namespace
+
+void StoreReportLine(DownloaderValueMap& values, std::string_view line) {
+  auto value = base::ParseReportLine(line);
+  if (!value) return;
+  if (NeedsRegisteredFiles(value->key)) {
+    // Lines are stored in the order they came, so the map holds the state the downloader was in
+    // when it sent this figure: a "stat" answer names its state before its figures, and the
+    // downloader reports each new state when it enters it.
+    std::int32_t state = -1;
+    ReadValue(values, "P2PState", state);
+    if (state < kFilesRegisteredState) return;
+  }
+  values[value->key] = std::move(value->value);
+}
 
 void RefreshStatus(const DownloaderValueMap& values, const std::string& targetDirectory,
                    const FreeSpaceFunction& freeSpace, DownloaderStatus& status,
@@ -57,6 +107,7 @@ void RefreshStatus(const DownloaderValueMap& values, const std::string& targetDi
   ReadValue(values, "VerifyPercentage", status.verifyPercent);
   ReadValue(values, "P2PState", status.state);
   ReadValue(values, "ErrorCode", status.errorCode);
+  status.figuresKnown = values.count("PercentageDownloaded") != 0;
   if (auto it = values.find("FileName"); it != values.end() && it->second != ":") {
     status.fileName = it->second;
     fileNameWanted = false;
@@ -185,7 +236,7 @@ PollResult DescribePoll(const DownloaderStatus& status, SpeedHistory& speeds, Po
     result.overallPercent = 100;
     result.sendQuit = true;
     flags.quitSent = true;
-  } else if (status.state == 14) {
+  } else if (status.state == 14 && status.figuresKnown) {
     speeds.Add(status.downloadSpeed);
     result.downloading = true;
     result.averageSpeed = speeds.Average();

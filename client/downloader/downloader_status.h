@@ -24,14 +24,23 @@ struct DownloaderOptions {
   bool DeleteDownloadInfo = true;
 };
 
-// The downloader's options text ("-Dir \"...\" -HttpUrl ... -DeleteDownloadInfo"). False, with
-// `text` left empty, when the description URL has no "/".
+// The downloader's options text ("-Dir \"...\" -HttpUrl ... -DeleteDownloadInfo"), every value
+// quoted by the Windows rules where it needs it, so that the downloader reads each back whole
+// and nothing inside a value becomes an option. False, with `text` left empty, when the
+// description URL has no "/", or when the directory, the URL or the mode holds a value that
+// starts with "-" (the downloader would take it for an option, however it is quoted).
 bool BuildDownloaderArguments(const DownloaderOptions& options, std::string& text);
 
 // Key -> last value received. Values stay until the same key arrives again.
 using DownloaderValueMap = std::map<std::string, std::string>;
 
-// Stores one report line into the map (lines without "[", "]" or "=" are ignored).
+// The first state in which the downloader has registered its files ("正在下载...").
+inline constexpr std::int32_t kFilesRegisteredState = 14;
+
+// Stores one report line into the map (lines without "[", "]" or "=" are ignored). Percentages,
+// remaining and total bytes are dropped while the last "P2PState" stored is below
+// kFilesRegisteredState: before that the downloader counts nothing, so the bar, the size label
+// and the snapshot keep what they showed.
 void StoreReportLine(DownloaderValueMap& values, std::string_view line);
 
 enum ErrorKind : std::int32_t {
@@ -58,6 +67,9 @@ struct DownloaderStatus {
   std::int32_t errorCode = 0;
   std::string fileName;
   std::string errorFile;
+  // A percentage sent once the files were registered has arrived: the figures above mean
+  // something (see StoreReportLine).
+  bool figuresKnown = false;
 };
 
 // Free bytes for the user on the drive of a directory; nullopt when the system cannot tell.
@@ -108,7 +120,9 @@ struct PollResult {
   std::optional<int> overallPercent;  // the per-patch percent for the overall bar
   bool sendQuit = false;
   std::optional<std::string> sizeLabel;
-  bool downloading = false;  // state 14: the figures below go to the progress snapshot
+  // State 14 with its figures known: the figures below go to the progress snapshot. Until they
+  // are known, state 14 shows its own text and nothing moves.
+  bool downloading = false;
   float averageSpeed = 0;
   RemainingTime remaining;
 };

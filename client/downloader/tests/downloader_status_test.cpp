@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "os/process.h"
+#include "p2p/config/start_params.h"
 
 namespace downloader {
 namespace {
@@ -64,15 +67,200 @@ TEST(BuildDownloaderArguments, TheDownloaderReadsTheDirectoryBackWhole) {
   EXPECT_EQ(args[2], "/client dir/download/");
 }
 
+// Blanks, quotes and backslashes in the job reach the downloader as the values they were; none
+// of it can add an option that beats the launcher's own (the first occurrence of an option
+// counts on the downloader's side, and the launcher's channel port comes last).
+TEST(BuildDownloaderArguments, HostileValuesCannotAddOptions) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string dir;
+    std::string httpUrl;  // as the downloader reads them back
+    std::string torrent;
+  };
+  const Case cases[] = {
+      {"a port inside the URL", "http://h/p -InteractivePort 4444/x.data", "/c/d/",
+       "http://h/p -InteractivePort 4444", "x.data"},
+      {"options inside the torrent name", "http://h/p/x -Mode download -Dir C:\\evil.data", "/c/d/",
+       "http://h/p", "x -Mode download -Dir C:\\evil.data"},
+      {"a quote in the URL", "http://h/a\"b -HttpThread 99/x.data", "/c/d/",
+       "http://h/a\"b -HttpThread 99", "x.data"},
+      {"backslashes before a quote", "http://h/a\\\\\" -InteractivePort 4444/t\\", "/c/d/",
+       "http://h/a\\\\\" -InteractivePort 4444", "t\\"},
+      {"a tab", "http://h/a\t-InteractivePort\t4444/x.data", "/c/d/",
+       "http://h/a\t-InteractivePort\t4444", "x.data"},
+      {"a directory with blanks and a quote", "http://h/p/x.data",
+       "/c/my \"games\" -InteractivePort 4444/", "http://h/p", "x.data"},
+      {"a directory with backslashes before a quote", "http://h/p/x.data",
+       "C:\\a\\\" -Torrent evil\\\\", "http://h/p", "x.data"},
+  };
+  for (const Case& c : cases) {
+    DownloaderOptions options;
+    options.descriptionUrl = c.url;
+    options.targetDirectory = c.dir;
+    options.HttpThread = 4;
+    std::string text;
+    ASSERT_TRUE(BuildDownloaderArguments(options, text)) << c.what;
+    auto args = os::SplitWindowsCommandLine("zl_downloader.exe " + text + " -InteractivePort 5555");
+    args.erase(args.begin());
+    p2p::StartParams params = p2p::DefaultStartParams(1, 0);
+    p2p::ParseStartOptions(args, params);
+    EXPECT_EQ(params.httpUrls, std::vector<std::string>{c.httpUrl}) << c.what << "\n" << text;
+    EXPECT_EQ(params.torrent, c.torrent) << c.what << "\n" << text;
+    std::string dir = c.dir;
+    while (dir.back() == '\\')
+      dir.pop_back();
+    EXPECT_EQ(params.dir, p2p::NormalizeDownloadDir(dir)) << c.what << "\n" << text;
+    EXPECT_EQ(params.interactivePort, 5555) << c.what << "\n" << text;
+    EXPECT_EQ(params.mode, p2p::DownloadMode::kUpdate) << c.what;  // the empty mode: no value
+    EXPECT_EQ(params.httpThread, 4) << c.what;
+    EXPECT_TRUE(params.deleteDownloadInfo) << c.what;
+  }
+}
+
+// Quoting cannot help a value that starts with "-": the downloader would read it as an option.
+TEST(BuildDownloaderArguments, AValueThatReadsAsAnOptionGivesNothing) {
+  const struct {
+    const char* url;
+    const char* dir;
+  } cases[] = {
+      {"http://h/p/-InteractivePort", "/c/d/"},
+      {"-InteractivePort/x.data", "/c/d/"},
+      {"http://h/p/x.data", "-InteractivePort"},
+  };
+  for (const auto& c : cases) {
+    DownloaderOptions options;
+    options.descriptionUrl = c.url;
+    options.targetDirectory = c.dir;
+    std::string text = "stale";
+    EXPECT_FALSE(BuildDownloaderArguments(options, text)) << c.url << " " << c.dir;
+    EXPECT_EQ(text, "");
+  }
+  // A lone "-" is a value like any other.
+  DownloaderOptions options;
+  options.descriptionUrl = "http://h/p/-";
+  options.targetDirectory = "/c/d/";
+  std::string text;
+  EXPECT_TRUE(BuildDownloaderArguments(options, text));
+}
+
 TEST(StoreReportLine, KeepsTheLastValueOfEachKey) {
   DownloaderValueMap values;
   for (const char* line :
-       {"[Interactive]P2PState=8", "[Interactive] TotalByte = 4096 \r", "no brackets=1",
+       {"[Interactive]P2PState=8", "[Interactive] DownloadBandWidth = 40.5 \r", "no brackets=1",
         "[Interactive]NoEquals", "[Info]P2PState=14", "[Interactive]FileName=a=b"})
     StoreReportLine(values, line);
   const DownloaderValueMap expected = {
-      {"P2PState", "14"}, {"TotalByte", "4096"}, {"FileName", "a=b"}};
+      {"P2PState", "14"}, {"DownloadBandWidth", "40.5"}, {"FileName", "a=b"}};
   EXPECT_EQ(values, expected);
+}
+
+// What the downloader answers before it has registered its files: 100 % of nothing.
+const std::vector<std::string> kStatBeforeRegistration = {
+    "[Interactive]Percentage=100.000000", "[Interactive]PercentageDownloaded=100.000000",
+    "[Interactive]CurUpdatePercentage=100.000000", "[Interactive]IncompleteByte=0",
+    "[Interactive]DownloadBandWidth=0.000000"};
+
+std::vector<std::string> StatAt(int state, std::vector<std::string> figures) {
+  figures.insert(figures.begin(), "[Interactive]P2PState=" + std::to_string(state));
+  return figures;
+}
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (auto& part : parts)
+    lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+TEST(StoreReportLine, FiguresCountOnlyOnceTheFilesAreRegistered) {
+  const std::vector<std::string> registered = {
+      "[Interactive]Percentage=25.000000", "[Interactive]PercentageDownloaded=30.000000",
+      "[Interactive]IncompleteByte=3000", "[Interactive]TotalByte=4000"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    DownloaderValueMap expected;
+  };
+  const Case cases[] = {
+      {"before any state", {"[Interactive]Percentage=100.000000", "[Interactive]TotalByte=0"}, {}},
+      {"an answer while the seed is fetched",
+       Join({StatAt(5, kStatBeforeRegistration), {"[Interactive]TotalByte=0"}}),
+       {{"P2PState", "5"}, {"DownloadBandWidth", "0.000000"}}},
+      // The answer to the last poll's "stat" and the state reported on entering 14 arrive in
+      // one read: the figures belong to state 12.
+      {"an earlier answer read together with the new state",
+       Join({StatAt(12, kStatBeforeRegistration), {"[Interactive]P2PState=14"}}),
+       {{"P2PState", "14"}, {"DownloadBandWidth", "0.000000"}}},
+      {"the first answer from state 14",
+       Join({StatAt(12, kStatBeforeRegistration), StatAt(14, registered)}),
+       {{"P2PState", "14"},
+        {"DownloadBandWidth", "0.000000"},
+        {"Percentage", "25.000000"},
+        {"PercentageDownloaded", "30.000000"},
+        {"IncompleteByte", "3000"},
+        {"TotalByte", "4000"}}},
+      {"figures after the end are kept",
+       Join({StatAt(16, {"[Interactive]IncompleteByte=0"})}),
+       {{"P2PState", "16"}, {"IncompleteByte", "0"}}},
+      {"an unreadable state",
+       {"[Interactive]P2PState=x", "[Interactive]IncompleteByte=0"},
+       {{"P2PState", "x"}}},
+  };
+  for (const Case& c : cases) {
+    DownloaderValueMap values;
+    for (const std::string& line : c.lines)
+      StoreReportLine(values, line);
+    EXPECT_EQ(values, c.expected) << c.what;
+  }
+}
+
+// Poll by poll through the sans-I/O steps the launcher runs, as the downloader's answers arrive:
+// nothing moves the bar, the size or the snapshot's figures before the files are registered.
+TEST(DescribePoll, NothingIsShownFromFiguresSentBeforeTheFilesWereRegistered) {
+  struct Poll {
+    std::vector<std::string> lines;
+    std::string message;
+    std::optional<int> overall;
+    bool downloading;
+    std::optional<std::string> sizeLabel;
+  };
+  const Poll polls[] = {
+      {{}, "程序初始化...", std::nullopt, false, std::nullopt},
+      {Join({StatAt(5, kStatBeforeRegistration), {"[Interactive]TotalByte=0"}}), "", std::nullopt,
+       false, std::nullopt},
+      {Join({StatAt(12, kStatBeforeRegistration),
+             {"[Interactive]TotalByte=0"},
+             {"[Interactive]P2PState=14"}}),
+       "正在下载...", std::nullopt, false, std::nullopt},
+      {Join({StatAt(14,
+                    {"[Interactive]Percentage=10.000000",
+                     "[Interactive]PercentageDownloaded=12.500000",
+                     "[Interactive]IncompleteByte=3145728", "[Interactive]DownloadBandWidth=100"}),
+             {"[Interactive]TotalByte=4194304"}}),
+       "下载: 10.00kB/s  剩余时间: 00:05:14 (12.50%)", 12, true, "大小:4.00 MB"},
+  };
+  DownloaderValueMap values;
+  DownloaderStatus status;
+  SpeedHistory speeds;
+  PollFlags flags;
+  bool fileNameWanted = true;
+  int index = 0;
+  for (const Poll& poll : polls) {
+    for (const std::string& line : poll.lines)
+      StoreReportLine(values, line);
+    RefreshStatus(values, "/d/", nullptr, status, fileNameWanted);
+    const PollResult result = DescribePoll(status, speeds, flags);
+    EXPECT_EQ(result.message, poll.message) << index;
+    EXPECT_EQ(result.overallPercent, poll.overall) << index;
+    EXPECT_EQ(result.downloading, poll.downloading) << index;
+    EXPECT_EQ(result.sizeLabel, poll.sizeLabel) << index;
+    if (result.downloading) {
+      EXPECT_EQ(status.remainingBytes, 3145728u);
+      EXPECT_EQ(status.totalBytes, 4194304u);
+    }
+    ++index;
+  }
 }
 
 TEST(RefreshStatus, ReadsEachKeyIntoItsField) {
@@ -102,6 +290,7 @@ TEST(RefreshStatus, ReadsEachKeyIntoItsField) {
   EXPECT_EQ(status.fileName, "data\\a.bin");
   EXPECT_EQ(status.errorFile, "b.bin");
   EXPECT_EQ(status.errorKind, kNoError);
+  EXPECT_TRUE(status.figuresKnown);
   EXPECT_FALSE(wanted);
 }
 
@@ -288,6 +477,7 @@ TEST(DescribePoll, StatesErrorsAndQuit) {
 TEST(DescribePoll, DownloadingAveragesTheSpeedAndShowsTheSizeOnce) {
   DownloaderStatus status;
   status.state = 14;
+  status.figuresKnown = true;
   status.downloadSpeed = 100;
   status.remainingBytes = 1000000;
   status.totalBytes = 2 * 1048576;
