@@ -12,6 +12,7 @@
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
 #include "base/interactive/network_interactive.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "os/files.h"
 #include "os/paths.h"
@@ -45,6 +46,20 @@ Job& TheJob() {
 void ShowStartFailure(int code) {
   app::AskUser(app::Format("启动下载器内核进程失败, 错误码: %d", code), "错误",
                app::MB_OK | app::MB_ICONERROR);
+}
+
+// After "quit" the downloader gets this long to end by itself before it is killed.
+constexpr auto kQuitGrace = std::chrono::milliseconds(3000);
+
+// Ends the child without waiting for its own pace: "quit" first, then, if it is still there
+// after the grace time, a kill. A downloader left running would go on writing into a folder
+// the next job uses.
+void StopDownloader(std::chrono::milliseconds grace) {
+  Job& job = TheJob();
+  if (!job.process || !job.process->Running()) return;
+  // A child that cannot be told is not waited for.
+  if (!SendDownloaderCommand("quit")) grace = std::chrono::milliseconds(0);
+  if (!job.process->Wait(static_cast<int>(grace.count()))) job.process->Kill();
 }
 
 void HandleStatus(const DownloaderStatus& status, PollFlags& flags) {
@@ -144,6 +159,7 @@ void PollDownloaderStatus(DownloaderStatus& status) {
 }
 
 bool RunP2PDownload(const std::string& descriptionUrl, const std::string& targetDirectory) {
+  if (CancelRequested()) return true;
   Job& job = TheJob();
   job.speeds.Clear();
   // The downloader's own state folder: every job starts without resume data.
@@ -158,7 +174,7 @@ bool RunP2PDownload(const std::string& descriptionUrl, const std::string& target
       break;
     }
     --remaining;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (SleepUnlessCancelled(std::chrono::milliseconds(1000))) return true;
     app::LogInfo("下载器启动失败，重新尝试。剩余尝试次数:%d次", remaining);
   }
   if (!extracted) {
@@ -178,21 +194,35 @@ bool RunP2PDownload(const std::string& descriptionUrl, const std::string& target
   PollFlags flags;
   int waits = 0;
   DownloaderStatus status;
+  bool cancelled = false;
   while (IsDownloaderRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (SleepUnlessCancelled(std::chrono::milliseconds(1000))) {
+      app::LogInfo("下载已取消");
+      StopDownloader(kQuitGrace);
+      cancelled = true;
+      break;
+    }
     PollDownloaderStatus(status);
     if (flags.quitSent) {
       if (++waits > 30) {
         app::LogError("等待下载器结束超时");
+        job.process->Kill();  // "quit" went out long ago
         break;
       }
     } else {
       HandleStatus(status, flags);
+      if (!flags.quitSent && job.channel && job.channel->Broken()) {
+        // Nothing more can be asked or told: the job cannot end well.
+        app::LogError("与下载器的连接已断开");
+        StopDownloader(kQuitGrace);
+        flags.failed = true;
+        break;
+      }
     }
   }
   if (job.channel) job.channel->Close();
   job.channel.reset();
-  return status.state < 15 || flags.failed;
+  return cancelled || status.state < 15 || flags.failed;
 }
 
 }  // namespace downloader
