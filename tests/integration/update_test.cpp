@@ -47,9 +47,16 @@ class UpdateRunTest : public UpdateFixture {
   std::string AccessLog() const {
     return os::ReadWholeFile(nginx.StateDirectory() + "/access.log").value_or("");
   }
-  // Takes the archive of release n off the mirror (its torrent and seed stay) and puts it back.
-  void HideArchive(int n) { fs::rename(server + "/" + Archive(n), dir / "hidden.zr"); }
-  void ShowArchive(int n) { fs::rename(dir / "hidden.zr", server + "/" + Archive(n)); }
+  // Takes the archive of release n off the mirror, in both places it is served from (its
+  // torrent and seed stay), and puts it back.
+  void HideArchive(int n) {
+    fs::rename(server + "/" + Archive(n), dir / "hidden.zr");
+    fs::rename(server + "/zuzod/" + Archive(n), dir / "hidden-zuzod.zr");
+  }
+  void ShowArchive(int n) {
+    fs::rename(dir / "hidden-zuzod.zr", server + "/zuzod/" + Archive(n));
+    fs::rename(dir / "hidden.zr", server + "/" + Archive(n));
+  }
   // "[status] 开始下载 NAME" lines: the archives the run downloaded, in order.
   static std::vector<std::string> Downloads(const std::string& out) {
     std::vector<std::string> names;
