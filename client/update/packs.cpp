@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"
 #include "http/curl_fetch.h"
@@ -228,6 +229,7 @@ bool RunPackInstaller(const std::string& directory, const std::string& installer
 }
 
 int ExpansionThread(WorkerWindow& window) {
+  downloader::ClearCancel();  // a cancel stops the run it reaches, not a later one
   downloader::DownloadView& view = downloader::CurrentDownloadView();
   window.updateFailed = false;
   view.SetProgressBar(0);
@@ -251,6 +253,7 @@ int ExpansionThread(WorkerWindow& window) {
 }
 
 int ResourcePackThread(WorkerWindow& window) {
+  downloader::ClearCancel();  // a cancel stops the run it reaches, not a later one
   downloader::DownloadView& view = downloader::CurrentDownloadView();
   window.updateFailed = false;
   view.ShowPackDisplay(true);

@@ -10,6 +10,7 @@
 #include "app/startup_state.h"
 #include "app/user_prompt.h"
 #include "base/utf8_cut.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"
 #include "downloader/resource_fix.h"
@@ -123,15 +124,18 @@ bool UpdateNeeded() {
   return (asked != -1 && asked != app::installedSubVersion) || HasNewerVersion();
 }
 
-// Steps of the run that may take the lock; true when they failed.
+// Takes the update lock unless this run holds it already; false when a cancel ended the wait.
+bool TakeLock(WorkerWindow& window, bool& locked) {
+  if (!locked) locked = AcquireUpdateLock(window);
+  return locked;
+}
+
+// Steps of the run that may take the lock; true when they failed or were cancelled.
 bool InstallOptionalExpansions(WorkerWindow& window, bool& locked) {
   if (!NoSubVersionSetting()) return false;
   for (const int set : {app::kClassicResources, app::kVmResources}) {
     if ((app::clientType & set) == 0 || OptionalExpansionReady(set)) continue;
-    if (!locked) {
-      AcquireUpdateLock(window);
-      locked = true;
-    }
+    if (!TakeLock(window, locked)) return true;
     if (InstallOptionalExpansion(set) == 1) return true;
   }
   return false;
@@ -140,10 +144,7 @@ bool InstallOptionalExpansions(WorkerWindow& window, bool& locked) {
 bool UpdatePatches(WorkerWindow& window, bool& locked) {
   app::RefreshCachedVersions();
   if (!UpdateNeeded()) return false;
-  if (!locked) {
-    AcquireUpdateLock(window);
-    locked = true;
-  }
+  if (!TakeLock(window, locked)) return true;
   // Another launcher may have updated the client while this one waited for the lock.
   app::RefreshCachedVersions();
   if (!UpdateNeeded()) return false;
@@ -155,12 +156,9 @@ bool UpdatePatches(WorkerWindow& window, bool& locked) {
 
 bool InstallMandatoryExpansions(WorkerWindow& window, bool& locked) {
   if (PendingExpansions().empty()) return false;
-  if (!locked) {
-    AcquireUpdateLock(window);
-    locked = true;
-  }
+  if (!TakeLock(window, locked)) return true;
   for (const int set : PendingExpansions()) {
-    if (InstallExpansion(set)) return true;
+    if (downloader::CancelRequested() || InstallExpansion(set)) return true;
   }
   return false;
 }
@@ -215,6 +213,7 @@ int DownloadPhase() {
   downloader::SetDownloadPosition(count, 0);
 
   for (int k = 0; k < count; ++k) {
+    if (downloader::CancelRequested()) return kDownloadFailed;
     const PatchEntry& entry = plan[static_cast<std::size_t>(k)];
     os::CreateDirectories(app::downloadDir);
     const std::string target = app::downloadDir + "/";
@@ -235,6 +234,7 @@ int DownloadPhase() {
 }
 
 bool ApplyPhase() {
+  if (downloader::CancelRequested()) return true;
   downloader::UpdateProgressSnapshot([](downloader::ProgressSnapshot& s) {
     s.status = "applying";
     s.progress = 0;
@@ -258,7 +258,15 @@ bool ApplyPhase() {
 
   const PatchEntry* subEntry = nullptr;
   std::size_t subPosition = 0;
+  std::size_t applied = 0;
+  bool cancelled = false;
   for (std::size_t x = 1; x <= count; ++x) {
+    // A cancel stops the plan only here, between archives: an archive is never left half applied,
+    // and the client stays at the version of the last archive applied.
+    if (downloader::CancelRequested()) {
+      cancelled = true;
+      break;
+    }
     const PatchEntry& entry = plan[x - 1];
     if (entry.subVersion > 0) {
       subEntry = &entry;
@@ -268,9 +276,12 @@ bool ApplyPhase() {
     const std::string name = LocationName(entry.location);
     downloader::ShowCurrentFile(name);
     if (!patch::ApplyPatch(name, entry.version)) return true;
+    ++applied;
     ShowPlanProgress(x, count);
   }
+  if (cancelled && applied == 0) return true;
 
+  // After a cancel as after the whole plan: what the applied archives changed is recorded.
   if (!plan.empty()) {
     app::WriteSetting("update.ini", "Setting", "FixVersion", "0");
     patch::RemoveDirectoryTree("testpatch");
@@ -284,6 +295,8 @@ bool ApplyPhase() {
   if ((app::clientType & app::kVmResources) != 0 && app::vmResVersion < now) {
     app::WriteResourceVersion("vmres/res.ini", now);
   }
+
+  if (cancelled) return true;
 
   if (SubVersionAsked() && subEntry != nullptr) {
     SetStatus("正在备份文件...");
@@ -307,6 +320,8 @@ bool ApplyPhase() {
 }
 
 int UpdateThread(WorkerWindow& window) {
+  // A cancel stops the run it reaches; one left from an earlier run does not stop this one.
+  downloader::ClearCancel();
   window.updateFailed = false;
   bool locked = false;
   patch::SetStatusHandler([](const std::string& text) { SetStatus(text); });
@@ -332,6 +347,11 @@ int UpdateThread(WorkerWindow& window) {
   } else {
     window.updateFailed = true;
     result = 1;
+    if (downloader::CancelRequested()) {
+      app::LogInfo("更新已取消");
+      downloader::UpdateProgressSnapshot(
+          [](downloader::ProgressSnapshot& s) { s.status = "cancelled"; });
+    }
   }
   if (locked) ReleaseUpdateLock(window);
   if (window.post) window.post(kUpdateFinished);

@@ -24,7 +24,10 @@ int DownloadPhase();
 bool ApplyPhase();
 
 // The whole run; returns 0 (success) or 1 (failure), sets window.updateFailed and posts
-// kUpdateFinished.
+// kUpdateFinished. A cancel (downloader::RequestCancel, from any thread) stops it at the next
+// safe point: the wait for the update lock, between patch downloads (the running download ends
+// at once), between archives while applying; the run then releases the lock and fails with the
+// progress snapshot's status "cancelled". The run clears any earlier cancel when it starts.
 int UpdateThread(WorkerWindow& window);
 
 // The bytes an update would download (patches and the optional classic expansion), or -1.

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/startup_state.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "package/name_id.h"
 
@@ -24,15 +24,17 @@ std::string UpdateLockName(const std::string& clientDir) {
   return name;
 }
 
-void AcquireUpdateLock(WorkerWindow& window) {
+bool AcquireUpdateLock(WorkerWindow& window) {
   const std::string name = UpdateLockName(app::clientDir);
   for (;;) {
     // A lock file that cannot be created counts as taken: waiting is safer than two launchers
     // patching one client at once.
-    if (window.updateMutex.Create(name) == os::NamedMutex::Result::kCreated) return;
+    if (window.updateMutex.Create(name) == os::NamedMutex::Result::kCreated) return true;
     window.updateMutex.Close();
     downloader::CurrentDownloadView().SetStatusText("正在等待其他客户端更新...");
-    std::this_thread::sleep_for(std::chrono::milliseconds(lockRetryDelayMs.load()));
+    if (downloader::SleepUnlessCancelled(std::chrono::milliseconds(lockRetryDelayMs.load()))) {
+      return false;
+    }
   }
 }
 

@@ -32,8 +32,9 @@ struct WorkerWindow {
 std::string UpdateLockName(const std::string& clientDir);
 
 // Takes the update lock of clientDir, waiting (status "正在等待其他客户端更新...", one try a
-// second, no time limit) while another launcher holds it.
-void AcquireUpdateLock(WorkerWindow& window);
+// second, no time limit) while another launcher holds it. True once held; false when a cancel
+// (downloader::RequestCancel) ended the wait.
+bool AcquireUpdateLock(WorkerWindow& window);
 void ReleaseUpdateLock(WorkerWindow& window);
 
 // The wait between tries of AcquireUpdateLock; tests shorten it.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -21,6 +22,7 @@
 #include "client_dir_fixture.h"
 #include "doubles/doubles.h"
 #include "doubles/nginx_server.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "os/files.h"
 #include "package/name_id.h"
@@ -43,8 +45,19 @@ class RecordingView : public downloader::DownloadView {
     statuses_.push_back(text);
   }
   void SetPatchName(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    patchNames_.push_back(text);
+    std::size_t shown = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      patchNames_.push_back(text);
+      shown = static_cast<std::size_t>(std::count(patchNames_.begin(), patchNames_.end(), text));
+    }
+    if (text == cancelAt_ && shown == cancelAtTime_) downloader::RequestCancel();
+  }
+  // Cancels the run when `name` is shown for the `time`th time (the download phase shows each
+  // patch once, the apply phase again just before applying it).
+  void CancelAt(const std::string& name, std::size_t time) {
+    cancelAt_ = name;
+    cancelAtTime_ = time;
   }
   std::vector<std::string> Statuses() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -59,6 +72,8 @@ class RecordingView : public downloader::DownloadView {
   std::mutex lock_;
   std::vector<std::string> statuses_;
   std::vector<std::string> patchNames_;
+  std::string cancelAt_;
+  std::size_t cancelAtTime_ = 0;
 };
 
 // Runs a program with its output dropped and waits for it; its exit code.
@@ -88,6 +103,7 @@ class UpdateRunTest : public app_testing::ClientDirTest {
     window_.post = [this](update::WorkerMessage message) { posted_.push_back(message); };
   }
   void TearDown() override {
+    downloader::ClearCancel();
     update::SetLockRetryDelayForTesting(1000);
     patch::Delays() = {};
     downloader::SetDownloadView(nullptr);
@@ -175,6 +191,87 @@ TEST_F(UpdateRunTest, DownloadsAndAppliesEveryNewerPatchInListOrder) {
   EXPECT_TRUE(dir_.Exists("download/patch1.0.1.zr"));  // the archives stay
   EXPECT_EQ(downloader::ReadProgressSnapshot().progress, 100);
   EXPECT_TRUE(prompter_.Questions().empty());
+}
+
+// The platform's cancel, as each phase reaches it: the run stops at the next safe point, lets the
+// update lock go, and ends failed with the snapshot saying "cancelled".
+class UpdateCancelTest : public UpdateRunTest {
+ protected:
+  void SetUp() override {
+    UpdateRunTest::SetUp();
+    v100_ = Tree("1.0.0", 0);
+    v101_ = Tree("1.0.1", 1);
+    v102_ = Tree("1.0.2", 2);
+    Publish("1.0.1", v100_, v101_);
+    Publish("1.0.2", v101_, v102_);
+    Install(v100_);
+  }
+
+  void ExpectCancelled(int result) {
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(window_.updateFailed);
+    EXPECT_THAT(posted_, testing::ElementsAre(update::kUpdateFinished));
+    EXPECT_FALSE(window_.updateMutex.Held());
+    EXPECT_EQ(downloader::ReadProgressSnapshot().status, "cancelled");
+    // Another launcher can take the lock now.
+    update::WorkerWindow other;
+    EXPECT_EQ(other.updateMutex.Create(update::UpdateLockName(app::clientDir)),
+              os::NamedMutex::Result::kCreated);
+  }
+
+  std::string v100_, v101_, v102_;
+};
+
+TEST_F(UpdateCancelTest, BetweenPatchDownloadsNothingIsApplied) {
+  view_.CancelAt("patch1.0.2.zr", 1);  // the second download is about to start
+  ExpectCancelled(update::UpdateThread(window_));
+  EXPECT_TRUE(dir_.Exists("download/patch1.0.1.zr"));
+  EXPECT_FALSE(dir_.Exists("download/patch1.0.2.zr"));
+  EXPECT_EQ(dir_.Read("item.wdf"), "item of generation 0");
+  EXPECT_EQ(app::ReadVersionFile("update.ini"), app::PackVersion("1.0.0"));
+}
+
+TEST_F(UpdateCancelTest, WhileApplyingTheArchiveInHandIsFinishedAndTheNextIsNot) {
+  view_.CancelAt("patch1.0.1.zr", 2);  // the first archive is about to be applied
+  ExpectCancelled(update::UpdateThread(window_));
+  for (const char* name : {"item.wdf", "data/big.dat"}) {
+    EXPECT_EQ(dir_.Read(name), os::ReadWholeFile(v101_ + name).value_or("?")) << name;
+  }
+  EXPECT_EQ(app::ReadVersionFile("update.ini"), app::PackVersion("1.0.1"));
+  EXPECT_EQ(app::ReadVersionFile("res.ini"), app::PackVersion("1.0.1"));
+  EXPECT_THAT(view_.PatchNames(),
+              testing::ElementsAre("patch1.0.1.zr", "patch1.0.2.zr", "patch1.0.1.zr"));
+
+  // The next run goes on from 1.0.1.
+  view_.CancelAt("", 0);
+  posted_.clear();
+  EXPECT_EQ(update::UpdateThread(window_), 0);
+  EXPECT_EQ(app::ReadVersionFile("update.ini"), app::PackVersion("1.0.2"));
+  EXPECT_EQ(dir_.Read("item.wdf"), os::ReadWholeFile(v102_ + "item.wdf").value_or("?"));
+}
+
+TEST_F(UpdateCancelTest, WhileWaitingForAnotherLauncher) {
+  doubles::SlotHolder other;
+  ASSERT_TRUE(other.Start({update::UpdateLockName(app::clientDir)}));
+  update::SetLockRetryDelayForTesting(60000);  // only the cancel can end a wait this long
+
+  auto run = std::async(std::launch::async, [this] { return update::UpdateThread(window_); });
+  for (int i = 0; i < 6000; ++i) {
+    const auto statuses = view_.Statuses();
+    if (!statuses.empty() && statuses.back() == "正在等待其他客户端更新...") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(view_.Statuses().back(), "正在等待其他客户端更新...");
+  downloader::RequestCancel();  // from this thread, as the platform link would
+
+  const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) other.Release();  // lets a run that missed the cancel end
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run.get(), 1);
+  EXPECT_TRUE(window_.updateFailed);
+  EXPECT_FALSE(window_.updateMutex.Held());
+  EXPECT_EQ(downloader::ReadProgressSnapshot().status, "cancelled");
+  EXPECT_FALSE(dir_.Exists("download"));
 }
 
 TEST_F(UpdateRunTest, AllFourListAddressesFailingGiveOneBoxWithTheLastError) {
