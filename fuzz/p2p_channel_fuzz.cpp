@@ -36,12 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (pieces != whole) std::abort();
   const std::size_t lastLf = stream.rfind('\n');
-  const std::size_t rest =
-      lastLf == std::string_view::npos ? stream.size() : stream.size() - lastLf - 1;
+  std::size_t rest = lastLf == std::string_view::npos ? stream.size() : stream.size() - lastLf - 1;
+  if (rest > base::LineBuffer::kMaxLine) rest = 0;  // a partial line past the limit is dropped
   if (buffer.Pending() != rest) std::abort();
 
   for (const std::string& text : whole) {
     if (text.find('\n') != std::string::npos) std::abort();
+    if (text.size() > base::LineBuffer::kMaxLine) std::abort();
     if (const auto command = p2p::ParseCommand(text)) {
       if (command->name.empty()) std::abort();
       for (const auto& word : command->args) {
