@@ -118,7 +118,7 @@ int ParseOptions(const zptool::Args& args, Options& options) {
     } else if (arg == "--part-size") {
       const auto size = p2p::ParseUnsigned(*next, p2p::kMaxPartLength);
       if (!size || *size == 0)
-        return zptool::Fail("--part-size wants a byte count from 1 to " +
+        return zptool::Fail("--part-size wants a positive byte count of at most " +
                             std::to_string(p2p::kMaxPartLength));
       options.partSize = *size;
     } else if (arg == "--gzip") {
