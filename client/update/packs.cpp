@@ -234,10 +234,14 @@ int ExpansionThread(WorkerWindow& window) {
   window.updateFailed = false;
   view.SetProgressBar(0);
   view.ShowPackDisplay(true);
-  AcquireUpdateLock(window);
+  const bool locked = AcquireUpdateLock(window);
 
   int result = 0;
-  if (ExpansionInstalled(1)) {
+  if (!locked) {  // cancelled while another launcher held the lock
+    NoteCancelled();
+    result = 1;
+    window.updateFailed = true;
+  } else if (ExpansionInstalled(1)) {
     view.SetStatusText("资料片更新成功。");
     view.SetProgressBar(100);
   } else if (InstallExpansion(1)) {
@@ -259,10 +263,13 @@ int ResourcePackThread(WorkerWindow& window) {
   view.ShowPackDisplay(true);
   view.ShowUpdatingControls();
   view.SetProgressBar(0);
-  AcquireUpdateLock(window);
+  const bool locked = AcquireUpdateLock(window);
 
   bool failed = false;
-  if ((app::DetectClientType(app::clientDir) & app::kClassicResources) != 0) {
+  if (!locked) {  // cancelled while another launcher held the lock
+    NoteCancelled();
+    failed = true;
+  } else if ((app::DetectClientType(app::clientDir) & app::kClassicResources) != 0) {
     view.SetStatusText("资源包更新成功!");
     view.SetProgressBar(100);
   } else {

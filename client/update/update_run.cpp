@@ -347,11 +347,7 @@ int UpdateThread(WorkerWindow& window) {
   } else {
     window.updateFailed = true;
     result = 1;
-    if (downloader::CancelRequested()) {
-      app::LogInfo("更新已取消");
-      downloader::UpdateProgressSnapshot(
-          [](downloader::ProgressSnapshot& s) { s.status = "cancelled"; });
-    }
+    if (downloader::CancelRequested()) NoteCancelled();
   }
   if (locked) ReleaseUpdateLock(window);
   if (window.post) window.post(kUpdateFinished);

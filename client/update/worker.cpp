@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/log_file.h"
 #include "app/startup_state.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
@@ -36,6 +37,12 @@ bool AcquireUpdateLock(WorkerWindow& window) {
       return false;
     }
   }
+}
+
+void NoteCancelled() {
+  app::LogInfo("更新已取消");
+  downloader::UpdateProgressSnapshot(
+      [](downloader::ProgressSnapshot& s) { s.status = "cancelled"; });
 }
 
 void ReleaseUpdateLock(WorkerWindow& window) {

@@ -34,7 +34,9 @@ std::string UpdateLockName(const std::string& clientDir);
 // Takes the update lock of clientDir, waiting (status "正在等待其他客户端更新...", one try a
 // second, no time limit) while another launcher holds it. True once held; false when a cancel
 // (downloader::RequestCancel) ended the wait.
-bool AcquireUpdateLock(WorkerWindow& window);
+[[nodiscard]] bool AcquireUpdateLock(WorkerWindow& window);
+// Logs the cancel and shows it in the progress snapshot (status "cancelled").
+void NoteCancelled();
 void ReleaseUpdateLock(WorkerWindow& window);
 
 // The wait between tries of AcquireUpdateLock; tests shorten it.

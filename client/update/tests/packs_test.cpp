@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "base/md5.h"
 #include "base/test_support/refusing_port.h"
 #include "doubles/doubles.h"
+#include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "os/files.h"
 #include "os/named_mutex.h"
@@ -40,9 +45,15 @@ using testing_support::RefusingPort;
 struct RecordingView : downloader::DownloadView {
   std::vector<std::string> calls;
   std::vector<std::string> statusTexts;
+  std::mutex lock;  // for tests that watch a worker on another thread
   void SetStatusText(const std::string& text) override {
+    std::lock_guard<std::mutex> hold(lock);
     statusTexts.push_back(text);
     calls.push_back("status:" + text);
+  }
+  std::string LastStatus() {
+    std::lock_guard<std::mutex> hold(lock);
+    return statusTexts.empty() ? std::string() : statusTexts.back();
   }
   void SetPatchName(const std::string& text) override { calls.push_back("name:" + text); }
   void SetProgressBar(int percent) override { calls.push_back("bar:" + std::to_string(percent)); }
@@ -448,6 +459,36 @@ TEST_F(PacksTest, ExpansionThreadReportsThroughTheWindow) {
   // Without a window nothing is posted and the result is the same.
   window.post = nullptr;
   EXPECT_EQ(update::ExpansionThread(window), 1);
+}
+
+// A cancel while another launcher holds the update lock ends either pack thread: nothing is
+// downloaded or installed, the run ends failed and cancelled, and the lock is not taken.
+TEST_F(PacksTest, PackThreadsEndWhenCancelledWhileWaitingForTheLock) {
+  ConfigureExpansion(1, "2", PublishInstaller(kInstallerName));
+  PlanInstaller(kInstallerName, "jdexp\\done.flag", 0);
+  doubles::SlotHolder other;
+  ASSERT_TRUE(other.Start({update::UpdateLockName(app::clientDir)}));
+  update::SetLockRetryDelayForTesting(60000);  // only the cancel can end a wait this long
+  for (auto thread : {&update::ExpansionThread, &update::ResourcePackThread}) {
+    std::vector<update::WorkerMessage> posted;
+    update::WorkerWindow window;
+    window.post = [&](update::WorkerMessage m) { posted.push_back(m); };
+    view_.statusTexts.clear();
+    auto run = std::async(std::launch::async, [&] { return thread(window); });
+    for (int i = 0; i < 6000 && view_.LastStatus() != "正在等待其他客户端更新..."; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    downloader::RequestCancel();
+    const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) other.Release();  // lets a thread that missed the cancel end
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.get(), 1);
+    EXPECT_TRUE(window.updateFailed);
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(downloader::ReadProgressSnapshot().status, "cancelled");
+  }
+  EXPECT_TRUE(Records().empty());
+  EXPECT_FALSE(dir_.Exists(ClientFile("bin/zl_downloader.exe")));
+  update::SetLockRetryDelayForTesting(1000);
 }
 
 TEST_F(PacksTest, ResourcePackThreadSkipsTheDownloadWhenTheClassicSetIsThere) {
