@@ -72,10 +72,13 @@ CommandOutcome CommandHandler::Handle(const Command& command) {
 }
 
 void CommandHandler::Stat() {
+  // The state before the figures: registration may end in between, and the figures of state 14
+  // must be those of the registered files.
+  const int state = static_cast<int>(t_.config.State());
   const StatusFigures figures = ComputeStatusFigures(t_.fileSystem.Counters());
   const PeerCounts peers = t_.client.Peers();
   shell_.Interactive("UserId", t_.client.UserId());
-  shell_.Interactive("P2PState", static_cast<int>(t_.config.State()));
+  shell_.Interactive("P2PState", state);
   shell_.InteractiveFloat("Percentage", figures.percentage);
   shell_.InteractiveFloat("PercentageDownloaded", figures.percentageDownloaded);
   shell_.InteractiveFloat("CurUpdatePercentage", figures.curUpdatePercentage);

@@ -1,5 +1,7 @@
 #include "p2p/shell/command_handler.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,12 @@ class LoadedFileSystem : public p2p::FileSystem {
  public:
   p2p::DownloadCounters counters;
   std::vector<std::string> files;
-  p2p::DownloadCounters Counters() const override { return counters; }
+  std::function<void()> onCounters;  // runs as the counters are read, as another thread would
+  p2p::DownloadCounters Counters() const override {
+    const p2p::DownloadCounters now = counters;
+    if (onCounters) onCounters();
+    return now;
+  }
   std::optional<std::string> FileNameAt(int index) const override {
     if (index < 0 || static_cast<std::size_t>(index) >= files.size()) return std::nullopt;
     return files[static_cast<std::size_t>(index)];
@@ -89,6 +96,21 @@ TEST_F(CommandFixture, StatAnswersEveryKeyInOrder) {
   EXPECT_EQ(Run("get pct"), (Lines{"[Interactive]PercentageDownloaded=100.000000",
                                    "[Interactive]Percentage=100.000000",
                                    "[Interactive]CurUpdatePercentage=100.000000"}));
+}
+
+// The files are registered (state 14) just as "stat" reads the counters. The answer must not
+// pair state 14 with the figures from before: the state is read first, so the launcher, which
+// takes figures only with state 14 or later, never sees the empty download's 100 %.
+TEST_F(CommandFixture, StatNeverPairsALaterStateWithEarlierFigures) {
+  config.SetState(p2p::P2PState::ALL_FILE_CHECK_MD5);
+  fileSystem.counters = {};
+  fileSystem.onCounters = [&] { config.SetState(p2p::P2PState::DOWNLOADING); };
+  const Lines lines = Run("stat");
+  // The state change is reported as it happens; the answer follows it.
+  const auto answer = std::find(lines.begin(), lines.end(), "[Interactive]UserId=-1");
+  ASSERT_LE(answer + 3, lines.end());
+  EXPECT_EQ(answer[1], "[Interactive]P2PState=12");
+  EXPECT_EQ(answer[2], "[Interactive]Percentage=100.000000");
 }
 
 TEST_F(CommandFixture, SetClampsAndGetReadsBack) {
