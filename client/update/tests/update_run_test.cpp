@@ -67,6 +67,15 @@ class RecordingView : public downloader::DownloadView {
     std::lock_guard<std::mutex> guard(lock_);
     return patchNames_;
   }
+  // Waits (a minute at most) until the last status shown is `text`; true once it is.
+  bool WaitForStatus(const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+      const auto statuses = Statuses();
+      if (!statuses.empty() && statuses.back() == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
  private:
   std::mutex lock_;
@@ -256,12 +265,7 @@ TEST_F(UpdateCancelTest, WhileWaitingForAnotherLauncher) {
   update::SetLockRetryDelayForTesting(60000);  // only the cancel can end a wait this long
 
   auto run = std::async(std::launch::async, [this] { return update::UpdateThread(window_); });
-  for (int i = 0; i < 6000; ++i) {
-    const auto statuses = view_.Statuses();
-    if (!statuses.empty() && statuses.back() == "正在等待其他客户端更新...") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(view_.Statuses().back(), "正在等待其他客户端更新...");
+  ASSERT_TRUE(view_.WaitForStatus("正在等待其他客户端更新..."));
   downloader::RequestCancel();  // from this thread, as the platform link would
 
   const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
@@ -348,12 +352,7 @@ TEST_F(UpdateRunTest, WaitsForAnotherLauncherThenChecksAgain) {
   ASSERT_TRUE(other.Start({update::UpdateLockName(app::clientDir)}));
 
   auto run = std::async(std::launch::async, [this] { return update::UpdateThread(window_); });
-  for (int i = 0; i < 6000; ++i) {
-    const auto statuses = view_.Statuses();
-    if (!statuses.empty() && statuses.back() == "正在等待其他客户端更新...") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(view_.Statuses().back(), "正在等待其他客户端更新...");
+  ASSERT_TRUE(view_.WaitForStatus("正在等待其他客户端更新..."));
   // The other launcher brings the client to 1.0.1 and lets go.
   Install(v101);
   other.Release();
