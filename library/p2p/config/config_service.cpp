@@ -3,7 +3,7 @@
 #include "os/clock.h"
 #include "p2p/config/server_config.h"
 #include "p2p/log/p2p_log.h"
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 
 namespace p2p {
 

@@ -9,12 +9,12 @@
 #include "os/files.h"
 #include "os/paths.h"
 #include "p2p/config/config_service.h"
+#include "p2p/framework/shell_info.h"
 #include "p2p/fs/file_system.h"
 #include "p2p/log/p2p_log.h"
 #include "p2p/net/http_client.h"
 #include "p2p/net/http_url.h"
 #include "p2p/net/network_service.h"
-#include "p2p/shell/shell_info.h"
 
 namespace p2p {
 namespace {
@@ -28,7 +28,7 @@ constexpr std::uint64_t kStallMs = 60000;
 
 }  // namespace
 
-P2PClient::P2PClient() = default;
+P2PClient::P2PClient(ShellInfo& shell) : shell_(shell) {}
 
 P2PClient::~P2PClient() {
   EndPreparing();
@@ -241,12 +241,12 @@ olvan::Result P2PClient::Start() {
 
 std::optional<Torrent> P2PClient::Prepare() {
   config_->SetState(P2PState::GET_SEED_MD5);
-  Shell().Info("正在获取种子信息");
+  shell_.Info("正在获取种子信息");
   const std::optional<Torrent> torrent = FetchTorrent();
   if (cancel_) return std::nullopt;
   if (!torrent) {
     config_->SetState(P2PState::GET_SEED_MD5_FAIL);
-    Shell().Interactive("Error", "DownloadTorrent");
+    shell_.Interactive("Error", "DownloadTorrent");
     return std::nullopt;
   }
   LogInfo("获取Torrent成功");
@@ -258,7 +258,7 @@ std::optional<Torrent> P2PClient::Prepare() {
     if (cancel_) return std::nullopt;
     if (!fetched) {
       config_->SetState(P2PState::DOWNLOAD_SEED_FILE_FAIL);
-      Shell().Interactive("Error", "DownloadSeed");
+      shell_.Interactive("Error", "DownloadSeed");
       return std::nullopt;
     }
   }

@@ -21,6 +21,7 @@ namespace p2p {
 class IConfigService;
 class IFileSystemService;
 class INetworkService;
+class ShellInfo;
 
 struct PeerCounts {
   int uploadUsers = 0;    // peers downloading from us
@@ -44,7 +45,8 @@ class IP2PClientService : public olvan::IInterface {
 
 class P2PClient : public olvan::DefaultService, public IP2PClientService {
  public:
-  P2PClient();
+  // Report lines (the fetch failures) go to `shell`, which outlives the service.
+  explicit P2PClient(ShellInfo& shell);
   ~P2PClient() override;
 
   // Starts fetching the torrent and the seed and registering the files on a thread of their
@@ -83,6 +85,7 @@ class P2PClient : public olvan::DefaultService, public IP2PClientService {
   void ApplyNewServerConfig();
   void DetectStall();
 
+  ShellInfo& shell_;
   IConfigService* config_ = nullptr;
   IFileSystemService* fileSystem_ = nullptr;
   INetworkService* network_ = nullptr;  // may be missing: then nothing is paced

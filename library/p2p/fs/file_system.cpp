@@ -15,8 +15,8 @@
 #include "os/files.h"
 #include "os/paths.h"
 #include "p2p/config/config_service.h"
+#include "p2p/framework/shell_info.h"
 #include "p2p/log/p2p_log.h"
-#include "p2p/shell/shell_info.h"
 #include "p2p/torrent/resume_state.h"
 
 namespace p2p {
@@ -33,7 +33,7 @@ std::uint64_t ExistingSize(const std::string& path) {
 
 }  // namespace
 
-FileSystem::FileSystem() = default;
+FileSystem::FileSystem(ShellInfo& shell) : shell_(shell) {}
 
 FileSystem::~FileSystem() {
   if (writer_) writer_->Stop();
@@ -132,7 +132,7 @@ bool FileSystem::ReadSeed() {
   }
   if (!seed) {
     LogError("Read seed error: %s", error.c_str());
-    Shell().Interactive("Error", "ReadSeed");
+    shell_.Interactive("Error", "ReadSeed");
     return false;
   }
   LogInfo("Read seed end");
@@ -156,19 +156,19 @@ bool FileSystem::CreateFiles() {
     const bool existed = ExistingSize(path) > 0;
     if (!file->Open(path, error)) {
       LogError("Open file %s error, Error code: %u\n", path.c_str(), static_cast<unsigned>(error));
-      auto hold = Shell().Hold();
-      Shell().Interactive("ErrorCode", error);
-      Shell().Interactive("ErrorFile", std::string_view(path));
-      Shell().Interactive("Error", "OpenFile");
+      auto hold = shell_.Hold();
+      shell_.Interactive("ErrorCode", error);
+      shell_.Interactive("ErrorFile", std::string_view(path));
+      shell_.Interactive("Error", "OpenFile");
       LogError("Add multiple file error");
       return false;
     }
     if (file->Size() != seed_.files[i].size) {
       if (!file->Resize(seed_.files[i].size, error)) {
         LogError("SetFileSize error");
-        auto hold = Shell().Hold();
-        Shell().Interactive("ErrorFile", std::string_view(path));
-        Shell().Interactive("Error", "SetFileSize");
+        auto hold = shell_.Hold();
+        shell_.Interactive("ErrorFile", std::string_view(path));
+        shell_.Interactive("Error", "SetFileSize");
         LogError("Add multiple file error");
         return false;
       }
@@ -194,13 +194,13 @@ bool FileSystem::VerifyAll() {
     const int percent = all == 0 ? 100 : static_cast<int>(done * 100 / all);
     if (percent > reported || (last && reported < 100)) {
       reported = last ? 100 : percent;
-      Shell().Interactive("VerifyPercentage", reported);
+      shell_.Interactive("VerifyPercentage", reported);
     }
   };
   std::string buffer;
   for (std::size_t i = 0; i < seed_.files.size(); ++i) {
     const SeedEntry& entry = seed_.files[i];
-    Shell().Interactive("VerifyFilename", std::string_view(entry.name));
+    shell_.Interactive("VerifyFilename", std::string_view(entry.name));
     for (std::size_t p = 0; p < entry.parts.size(); ++p) {
       if (cancel_) return false;
       const SeedPart& part = entry.parts[p];
@@ -261,7 +261,7 @@ std::optional<bool> FileSystem::RestoreResume() {
 }
 
 bool FileSystem::RegisterFiles() {
-  Shell().Info("RegisterFiles");
+  shell_.Info("RegisterFiles");
   if (!ReadSeed()) return false;
   std::vector<std::uint32_t> partCounts;
   for (const SeedEntry& file : seed_.files)
@@ -368,10 +368,10 @@ void FileSystem::OnWritten(const WriteJob& job, bool ok, int error, std::uint32_
   }
   LogError("Write file error, code = %d. %u[%u]", error, id, job.part.value);
   {
-    auto hold = Shell().Hold();
-    Shell().Interactive("ErrorCode", error);
-    Shell().Interactive("ErrorFile", std::string_view(paths_[job.file]));
-    Shell().Interactive("Error", "WriteFile");
+    auto hold = shell_.Hold();
+    shell_.Interactive("ErrorCode", error);
+    shell_.Interactive("ErrorFile", std::string_view(paths_[job.file]));
+    shell_.Interactive("Error", "WriteFile");
   }
   // The part counts as missing again; a later fetch may find the disk writable.
   table_->Set(job.file, job.part, PartState::kMissing);

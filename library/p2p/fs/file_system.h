@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "p2p/engine/part_table.h"
 #include "p2p/framework/service.h"
 #include "p2p/fs/disk_file.h"
 #include "p2p/fs/part_writer.h"
+#include "p2p/parts/part_table.h"
 #include "p2p/torrent/seed_file.h"
 
 namespace p2p {
 
 class IConfigService;
+class ShellInfo;
 
 // The download's byte counters.
 struct DownloadCounters {
@@ -65,7 +66,8 @@ class IFileSystemService : public olvan::IInterface {
 
 class FileSystem : public olvan::DefaultService, public IFileSystemService {
  public:
-  FileSystem();
+  // Report lines (file errors, the scan's progress) go to `shell`, which outlives the service.
+  explicit FileSystem(ShellInfo& shell);
   ~FileSystem() override;
 
   olvan::Result Start() override;
@@ -102,6 +104,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   bool Verify(const WriteJob& job);
   void OnWritten(const WriteJob& job, bool ok, int error, std::uint32_t ms);
 
+  ShellInfo& shell_;
   IConfigService* config_ = nullptr;
   Seed seed_;
   std::vector<std::string> paths_;  // each file's path on disk

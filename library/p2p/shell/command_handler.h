@@ -9,7 +9,7 @@
 #include "p2p/report/stat_recorder.h"
 #include "p2p/shell/command.h"
 #include "p2p/shell/monitor_service.h"
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 
 namespace p2p {
 

@@ -20,6 +20,7 @@
 #include "p2p/engine/p2p_client.h"
 #include "p2p/framework/interface_mgr.h"
 #include "p2p/framework/service_driver.h"
+#include "p2p/framework/shell_info.h"
 #include "p2p/fs/file_system.h"
 #include "p2p/log/p2p_log.h"
 #include "p2p/net/network_service.h"
@@ -29,7 +30,6 @@
 #include "p2p/shell/monitor_service.h"
 #include "p2p/shell/p2p_service.h"
 #include "p2p/shell/parent_watchdog.h"
-#include "p2p/shell/shell_info.h"
 
 namespace p2p {
 
@@ -103,7 +103,9 @@ int RunDownloader(int argc, char** argv) {
   record.currentDir = currentDir;
   LogParams(record);
 
-  ShellInfo& shell = Shell();
+  // Never destroyed: threads may still report while the program ends.
+  static ShellInfo* const theShell = new ShellInfo;
+  ShellInfo& shell = *theShell;
   shell.SetLevel(params.outInfoLevel);
 
   InterfaceMgr interfaces;
@@ -119,11 +121,11 @@ int RunDownloader(int argc, char** argv) {
       *driver, interfaces, "ConfigService",
       std::make_unique<ConfigService>(record, shell, fetchConfig));
   auto* fileSystem = Add<FileSystem, IFileSystemService>(*driver, interfaces, "FileSystemService",
-                                                         std::make_unique<FileSystem>());
+                                                         std::make_unique<FileSystem>(shell));
   auto* network = Add<NetworkService, INetworkService>(*driver, interfaces, "NetworkService",
                                                        std::move(networkService));
   auto* client = Add<P2PClient, IP2PClientService>(*driver, interfaces, "P2PClientService",
-                                                   std::make_unique<P2PClient>());
+                                                   std::make_unique<P2PClient>(shell));
   auto* stats = Add<StatRecorder, IStatRecorderService>(*driver, interfaces, "StatRecorderService",
                                                         std::make_unique<StatRecorder>());
   auto* monitor = Add<MonitorService, IMonitorService>(*driver, interfaces, "MonitorService",

@@ -18,6 +18,7 @@ using Lines = std::vector<std::string>;
 // A file table and counters, standing in for the file service of a running download.
 class LoadedFileSystem : public p2p::FileSystem {
  public:
+  explicit LoadedFileSystem(p2p::ShellInfo& shell) : FileSystem(shell) {}
   p2p::DownloadCounters counters;
   std::vector<std::string> files;
   std::function<void()> onCounters;  // runs as the counters are read, as another thread would
@@ -36,9 +37,9 @@ struct CommandFixture : ::testing::Test {
   p2p_test::RecordingChannel channel;
   p2p::ShellInfo shell;
   p2p::ConfigService config{p2p::MakeConfigRecord(p2p::DefaultStartParams(1, 0)), shell};
-  LoadedFileSystem fileSystem;
+  LoadedFileSystem fileSystem{shell};
   p2p::NetworkService network;
-  p2p::P2PClient client;
+  p2p::P2PClient client{shell};
   p2p::StatRecorder stats;
   p2p::InterfaceMgr interfaces;
   olvan::framework::ServiceDriver driver{interfaces};

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 #include "recording_channel.h"
 
 namespace {

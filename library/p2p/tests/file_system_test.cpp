@@ -9,7 +9,7 @@
 #include "p2p/config/config_service.h"
 #include "p2p/framework/interface_mgr.h"
 #include "p2p/framework/service_driver.h"
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 #include "recording_channel.h"
 
 namespace {
@@ -22,6 +22,7 @@ using download_testing::kPartSize;
 struct FileSystemRig : ::testing::Test {
   testing_support::TempDir dir;
   p2p_test::RecordingChannel channel;
+  p2p::ShellInfo shell;
   p2p::InterfaceMgr interfaces;
   olvan::framework::ServiceDriver driver{interfaces};
   p2p::ConfigService* config = nullptr;
@@ -29,17 +30,17 @@ struct FileSystemRig : ::testing::Test {
   std::string content = testing_support::PatternBytes(5 * kPartSize + 10, 7);
 
   void SetUp() override {
-    p2p::Shell().SetSink(&channel);
+    shell.SetSink(&channel);
     p2p::ConfigRecord record = p2p::MakeConfigRecord(p2p::DefaultStartParams(1, 0));
     record.params.dir = dir / "download/";
     record.params.torrent = "zl.torrent";
     record.deleteDownloadInfo = true;
-    auto configService = std::make_unique<p2p::ConfigService>(record, p2p::Shell());
+    auto configService = std::make_unique<p2p::ConfigService>(record, shell);
     config = configService.get();
     ASSERT_TRUE(
         interfaces.RegisterInterface("ConfigService", static_cast<p2p::IConfigService*>(config)));
     ASSERT_TRUE(driver.Register("ConfigService", olvan::ServicePtr(configService.release())));
-    auto fs = std::make_unique<p2p::FileSystem>();
+    auto fs = std::make_unique<p2p::FileSystem>(shell);
     fileSystem = fs.get();
     ASSERT_TRUE(interfaces.RegisterInterface("FileSystemService",
                                              static_cast<p2p::IFileSystemService*>(fileSystem)));
@@ -50,7 +51,6 @@ struct FileSystemRig : ::testing::Test {
     seed.files.push_back(EntryFor(1, "data\\file.bin", content));
     dir.Write("download/P2PUpdater_Info/zl.Seed", p2p::BuildSeed(seed));
   }
-  void TearDown() override { p2p::Shell().SetSink(nullptr); }
 
   // Hands every part in and waits until all are written.
   void DeliverAll() {

@@ -7,12 +7,15 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/test_support/temp_dir.h"
 #include "os/files.h"
 #include "p2p/fs/disk_file.h"
+#include "p2p/fs/part_stores.h"
 
 namespace {
 
@@ -92,6 +95,27 @@ TEST(PartWriter, RefusesPastTheLimitAndWaitsForItToDrain) {
   writer.Stop();
   EXPECT_EQ(os::ReadWholeFile(dir / "target.bin"),
             std::string(kPart, 'a') + std::string(kPart, 'b'));
+}
+
+// A store that refuses a write (a full disk): the part is reported failed with the store's
+// error, the parts around it are written, and nothing stays pending.
+TEST(PartWriter, AFailedWriteIsReportedWithItsError) {
+  p2p::MemoryPartStore store(3 * kPart);  // room for three parts of four
+  std::mutex lock;
+  std::vector<std::pair<std::uint32_t, int>> failed;
+  p2p::PartWriter writer(
+      {&store}, 1 << 20, [](const WriteJob&) { return true; },
+      [&](const WriteJob& job, bool ok, int error, std::uint32_t) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!ok) failed.emplace_back(job.part.value, error);
+      });
+  for (std::uint32_t p = 0; p < 4; ++p)
+    ASSERT_TRUE(writer.Queue({0, PartIndex(p), p * kPart, std::string(kPart, 'a' + p)}));
+  writer.Stop();
+  EXPECT_EQ(writer.Pending(), 0u);
+  EXPECT_EQ(failed, (std::vector<std::pair<std::uint32_t, int>>{{3, ENOSPC}}));
+  EXPECT_EQ(store.Bytes(),
+            std::string(kPart, 'a') + std::string(kPart, 'b') + std::string(kPart, 'c'));
 }
 
 }  // namespace

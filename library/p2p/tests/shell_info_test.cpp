@@ -1,4 +1,4 @@
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "p2p/engine/part_table.h"
+#include "p2p/parts/part_table.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // The downloader's output writer: every report line passes through it, under one lock, to the
-// channel (or to standard output while there is none).
+// channel (or to standard output while there is none). The program makes one and hands it to
+// every service that reports.
 #pragma once
 
 #include <atomic>
@@ -49,8 +50,5 @@ class ShellInfo {
   std::atomic<int> level_{5};
   int outputFd_;
 };
-
-// The process's writer.
-ShellInfo& Shell();
 
 }  // namespace p2p

@@ -1,4 +1,4 @@
-#include "p2p/shell/shell_info.h"
+#include "p2p/framework/shell_info.h"
 
 #include <unistd.h>
 
@@ -71,11 +71,6 @@ void ShellInfo::Warning(std::string_view text) {
 
 void ShellInfo::Info(std::string_view text) {
   if (level_ >= 5) Emit(base::kTagInfo, text);
-}
-
-ShellInfo& Shell() {
-  static ShellInfo* shell = new ShellInfo;  // never destroyed: threads may report during exit
-  return *shell;
 }
 
 }  // namespace p2p
