@@ -7,10 +7,7 @@
 
 #include "download_fixture.h"
 #include "p2p/config/config_service.h"
-#include "p2p/framework/interface_mgr.h"
-#include "p2p/framework/service_driver.h"
-#include "p2p/framework/shell_info.h"
-#include "recording_channel.h"
+#include "service_rig.h"
 
 namespace {
 
@@ -21,30 +18,20 @@ using download_testing::kPartSize;
 // services' report lines go to a recording channel.
 struct FileSystemRig : ::testing::Test {
   testing_support::TempDir dir;
-  p2p_test::RecordingChannel channel;
-  p2p::ShellInfo shell;
-  p2p::InterfaceMgr interfaces;
-  olvan::framework::ServiceDriver driver{interfaces};
+  p2p_test::ServiceRig rig;
   p2p::ConfigService* config = nullptr;
   p2p::FileSystem* fileSystem = nullptr;
   std::string content = testing_support::PatternBytes(5 * kPartSize + 10, 7);
 
   void SetUp() override {
-    shell.SetSink(&channel);
     p2p::ConfigRecord record = p2p::MakeConfigRecord(p2p::DefaultStartParams(1, 0));
     record.params.dir = dir / "download/";
     record.params.torrent = "zl.torrent";
     record.deleteDownloadInfo = true;
-    auto configService = std::make_unique<p2p::ConfigService>(record, shell);
-    config = configService.get();
-    ASSERT_TRUE(
-        interfaces.RegisterInterface("ConfigService", static_cast<p2p::IConfigService*>(config)));
-    ASSERT_TRUE(driver.Register("ConfigService", olvan::ServicePtr(configService.release())));
-    auto fs = std::make_unique<p2p::FileSystem>(shell);
-    fileSystem = fs.get();
-    ASSERT_TRUE(interfaces.RegisterInterface("FileSystemService",
-                                             static_cast<p2p::IFileSystemService*>(fileSystem)));
-    ASSERT_TRUE(driver.Register("FileSystemService", olvan::ServicePtr(fs.release())));
+    config = rig.Add<p2p::IConfigService>("ConfigService",
+                                          std::make_unique<p2p::ConfigService>(record, rig.shell));
+    fileSystem = rig.Add<p2p::IFileSystemService>("FileSystemService",
+                                                  std::make_unique<p2p::FileSystem>(rig.shell));
     ASSERT_EQ(fileSystem->Start(), olvan::Result::kDone);
 
     p2p::Seed seed;
