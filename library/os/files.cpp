@@ -11,32 +11,16 @@
 #include <cstdlib>
 
 #include "os/paths.h"
+#include "os/unique_fd.h"
 
 namespace os {
 
 namespace {
 
-// Closes the descriptor on scope exit unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the result: on some file systems a failed write only shows here.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+// Closes now and reports the result: on some file systems a failed write only shows here.
+bool CloseChecked(UniqueFd& fd) {
+  return close(fd.Release()) == 0;
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -65,26 +49,26 @@ bool CopyContents(int from, int to) {
 }
 
 // Creates an empty, uniquely named file in the directory of `target`.
-int CreateTempBeside(const std::string& target, std::string* tempPath) {
+UniqueFd CreateTempBeside(const std::string& target, std::string* tempPath) {
   *tempPath = std::string(DirectoryPart(target)) + "." + std::string(FileName(target)) + ".XXXXXX";
-  return mkostemp(tempPath->data(), O_CLOEXEC);
+  return UniqueFd(mkostemp(tempPath->data(), O_CLOEXEC));
 }
 
 // Copies `from` to a new file beside `to` with the source's permission bits and modification
 // time (as CopyFile keeps them); returns the new file's path for the caller to put in place.
 std::optional<std::string> CopyToTempBeside(const std::string& from, const std::string& to) {
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return std::nullopt;
+  const UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return std::nullopt;
   struct stat st;
-  if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
   std::string tempPath;
-  Fd out(CreateTempBeside(to, &tempPath));
-  if (!out.valid()) return std::nullopt;
+  UniqueFd out = CreateTempBeside(to, &tempPath);
+  if (!out) return std::nullopt;
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  const bool ok = CopyContents(in.get(), out.get()) && fchmod(out.get(), st.st_mode & 07777) == 0 &&
-                  futimens(out.get(), times) == 0;
-  if (!out.Close() || !ok) {
+  const bool ok = CopyContents(in.Get(), out.Get()) && fchmod(out.Get(), st.st_mode & 07777) == 0 &&
+                  futimens(out.Get(), times) == 0;
+  if (!CloseChecked(out) || !ok) {
     unlink(tempPath.c_str());
     return std::nullopt;
   }
@@ -127,9 +111,8 @@ std::optional<std::string> CreateTempFile(const std::string& prefix, const std::
   if (path.back() != '/') path += '/';
   path += prefix;
   path += "XXXXXX";
-  const int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  close(fd);
+  const UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
+  if (!fd) return std::nullopt;
   return path;
 }
 
@@ -192,33 +175,33 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
     raw = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) return false;
   }
-  Fd fd(raw);
-  if (!fd.valid()) return false;
-  bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
+  UniqueFd fd(raw);
+  if (!fd) return false;
+  bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size());
   struct stat old;
   if (ok && stat(path.c_str(), &old) == 0) {
-    ok = fchmod(fd.get(), old.st_mode & 07777) == 0;
+    ok = fchmod(fd.Get(), old.st_mode & 07777) == 0;
     if (old.st_uid != geteuid() || old.st_gid != getegid()) {
       // Only a privileged process may give the file away; the contents matter more.
-      [[maybe_unused]] const int ignored = fchown(fd.get(), old.st_uid, old.st_gid);
+      [[maybe_unused]] const int ignored = fchown(fd.Get(), old.st_uid, old.st_gid);
     }
   }
-  if (!fd.Close()) ok = false;
+  if (!CloseChecked(fd)) ok = false;
   if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
   unlink(temp.c_str());
   return false;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string bytes;
   struct stat st;
-  if (fstat(fd.get(), &st) == 0 && st.st_size > 0)
+  if (fstat(fd.Get(), &st) == 0 && st.st_size > 0)
     bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[64 * 1024];
   while (true) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -229,10 +212,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return false;
-  const bool ok = WriteAll(fd.get(), bytes.data(), bytes.size());
-  return fd.Close() && ok;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  const bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size());
+  return CloseChecked(fd) && ok;
 }
 
 }  // namespace os

@@ -52,20 +52,6 @@ std::string MutexDirectory() {
   return UsableDirectory().value_or(PreferredMutexDirectory());
 }
 
-NamedMutex::~NamedMutex() {
-  Close();
-}
-
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
   Close();
   if (!ValidName(name)) return Result::kFailed;
@@ -74,24 +60,22 @@ NamedMutex::Result NamedMutex::Create(const std::string& name) {
 
   // Close-on-exec matters: a child holding a copy of the descriptor would keep the name taken.
   const std::string path = *directory + "/" + name;
-  const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Result::kFailed;
+  UniqueFd fd(open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return Result::kFailed;
   int rc;
   do {
-    rc = flock(fd, LOCK_EX | LOCK_NB);
+    rc = flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) {
-    fd_ = fd;
+    fd_ = std::move(fd);
     return Result::kCreated;
   }
-  const int lockError = errno;
-  close(fd);
-  return lockError == EWOULDBLOCK ? Result::kAlreadyExists : Result::kFailed;
+  return errno == EWOULDBLOCK ? Result::kAlreadyExists : Result::kFailed;
 }
 
 void NamedMutex::Close() {
   // The file stays: removing it would let a later opener lock a different file than a holder.
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
+  fd_.Reset();
 }
 
 }  // namespace os

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "os/unique_fd.h"
+
 namespace os {
 
 // Where the lock files are meant to live; the environment is read on every call.
@@ -27,22 +29,17 @@ class NamedMutex {
   };
 
   NamedMutex() = default;
-  ~NamedMutex();
-  NamedMutex(NamedMutex&& other) noexcept;
-  NamedMutex& operator=(NamedMutex&& other) noexcept;
-  NamedMutex(const NamedMutex&) = delete;
-  NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Like CreateMutex with no initial owner followed by the ERROR_ALREADY_EXISTS check: on
   // kCreated the name is held until Close or destruction; otherwise nothing is held. A name
   // held by this handle before is let go first. Names must not contain '/'.
   Result Create(const std::string& name);
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.Valid(); }
   // Releases the name. Safe to call when nothing is held.
   void Close();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;  // the locked file; dropping it lets go of the name
 };
 
 }  // namespace os

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "os/unique_fd.h"
+
 namespace os {
 
 namespace {
@@ -30,14 +32,13 @@ State Examine(const std::string& path, std::string& why) {
     why = Describe(path, st);
     return State::kNotOurs;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     why = path + ": cannot be opened";
     return State::kNotOurs;
   }
-  bool ours = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-  if (ours && (st.st_mode & 07777) != 0700) ours = fchmod(fd, 0700) == 0;
-  close(fd);
+  bool ours = fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  if (ours && (st.st_mode & 07777) != 0700) ours = fchmod(fd.Get(), 0700) == 0;
   if (!ours) why = Describe(path, st);
   return ours ? State::kOurs : State::kNotOurs;
 }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "os/unique_fd.h"
+
 extern char** environ;
 
 namespace os {
@@ -59,20 +61,6 @@ void HandToReaper(int pid) noexcept {
     }
   }
 }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class FileActions {
  public:
@@ -308,11 +296,11 @@ std::optional<Process> Process::Start(const Options& options, int* error) {
   // Redirecting stdin first would overwrite a stdout source that is descriptor 0.
   const bool copyStdout = options.stdoutFd == 0 && options.stdinFd > 0;
   const UniqueFd stdoutCopy(copyStdout ? fcntl(0, F_DUPFD_CLOEXEC, 3) : -1);
-  if (copyStdout && stdoutCopy.get() < 0) {
+  if (copyStdout && !stdoutCopy) {
     *error = errno;
     return std::nullopt;
   }
-  const int stdoutFd = copyStdout ? stdoutCopy.get() : options.stdoutFd;
+  const int stdoutFd = copyStdout ? stdoutCopy.Get() : options.stdoutFd;
 
   FileActions actions;
   int rc = 0;
@@ -401,11 +389,10 @@ bool Process::Wait(int timeoutMs) {
 
   // The pid cannot be reused before we reap it, so a pidfd for it is safe to open late.
   // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  if (pidfd >= 0) {
-    const UniqueFd owner(pidfd);
+  const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+  if (pidfd) {
     for (int left = remainingMs(); left > 0; left = remainingMs()) {
-      pollfd p{pidfd, POLLIN, 0};
+      pollfd p{pidfd.Get(), POLLIN, 0};
       const int r = poll(&p, 1, left);
       if (r > 0 || (r < 0 && errno != EINTR)) break;
     }

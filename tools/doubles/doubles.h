@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/process.h"
+#include "os/unique_fd.h"
 
 namespace doubles {
 
@@ -108,7 +109,6 @@ class SlotHolder {
   ~SlotHolder() {
     Release();
     if (process_.Running()) process_.Kill();
-    if (stdout_ >= 0) close(stdout_);
   }
   SlotHolder(const SlotHolder&) = delete;
   SlotHolder& operator=(const SlotHolder&) = delete;
@@ -126,33 +126,27 @@ class SlotHolder {
   // The same with options of the caller's (commandLine, currentDirectory, or another copy of
   // the holder as applicationName; by default zp_slot_holder). The pipes are added here.
   bool StartWith(os::Process::Options options, int timeoutMs = 10000) {
-    if (stdin_ >= 0 || stdout_ >= 0) return false;  // one holder per object
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return false;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return false;
-    }
+    if (stdin_ || stdout_) return false;  // one holder per object
+    auto in = os::MakePipe();
+    if (!in) return false;
+    auto out = os::MakePipe();
+    if (!out) return false;
     if (options.applicationName.empty()) options.applicationName = kSlotHolder;
-    options.stdinFd = in[0];
-    options.stdoutFd = out[1];
+    options.stdinFd = in->read.Get();
+    options.stdoutFd = out->write.Get();
     auto started = os::Process::Start(options);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
+    // Only the holder keeps these ends, so its exit shows as the end of its output.
+    in->read.Reset();
+    out->write.Reset();
+    stdin_ = std::move(in->write);
+    stdout_ = std::move(out->read);
     if (!started) return false;
     process_ = std::move(*started);
     return ReadLine(timeoutMs) == "ready";
   }
 
   // Closes the holder's stdin: it lets go of its names and exits.
-  void Release() {
-    if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
-  }
+  void Release() { stdin_.Reset(); }
 
   os::Process& process() { return process_; }
 
@@ -165,12 +159,12 @@ class SlotHolder {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      pollfd p{stdout_, POLLIN, 0};
+      pollfd p{stdout_.Get(), POLLIN, 0};
       const int ready = poll(&p, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return std::nullopt;
       char c;
-      const ssize_t n = read(stdout_, &c, 1);
+      const ssize_t n = read(stdout_.Get(), &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return std::nullopt;
       if (c == '\n') return line;
@@ -179,8 +173,8 @@ class SlotHolder {
   }
 
   os::Process process_;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  os::UniqueFd stdin_;
+  os::UniqueFd stdout_;
 };
 
 }  // namespace doubles

@@ -20,6 +20,7 @@
 #include "base/test_support/temp_dir.h"
 #include "doubles/doubles.h"
 #include "os/named_mutex.h"
+#include "os/unique_fd.h"
 
 namespace {
 
@@ -375,18 +376,15 @@ TEST_F(ProcessStart, FailureGivesNulloptAndErrno) {
 
 TEST(ProcessStartInheritance, ChildGetsOnlyItsStandardDescriptors) {
   TempDir dir;
-  // Descriptors opened without close-on-exec, as a careless library might.
-  const int file = open((dir / "leak").c_str(), O_CREAT | O_RDWR, 0600);
-  int leakyPipe[2];
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(pipe(leakyPipe), 0);
-
   SlotHolder holder;
-  const bool started = holder.Start({});
-  close(file);
-  close(leakyPipe[0]);
-  close(leakyPipe[1]);
-  ASSERT_TRUE(started);
+  {
+    // Descriptors opened without close-on-exec, as a careless library might.
+    const os::UniqueFd file(open((dir / "leak").c_str(), O_CREAT | O_RDWR, 0600));
+    ASSERT_TRUE(file);
+    const auto leakyPipe = os::MakePipe(0);
+    ASSERT_TRUE(leakyPipe);
+    ASSERT_TRUE(holder.Start({}));
+  }
 
   const std::string fdDir = "/proc/" + std::to_string(holder.process().Pid()) + "/fd";
   std::vector<int> fds;
