@@ -48,8 +48,8 @@ bool MakeFile(const std::string& path, p2p::SeedEntry& entry) {
     }
     out.write(part.data(), static_cast<std::streamsize>(part.size()));
     whole.Update(part);
-    entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(at / kPartSize)), at,
-                           kPartSize, base::ToHex(base::Md5Of(part))});
+    entry.parts.push_back({p2p::PartId(static_cast<std::uint32_t>(at / kPartSize)), at, kPartSize,
+                           base::ToHex(base::Md5Of(part))});
     if ((at / kPartSize) % 128 == 0)
       std::fprintf(stderr, "making the test file: %llu MiB\r",
                    static_cast<unsigned long long>(at >> 20));
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   p2p::Seed seed;
   seed.files.emplace_back();
   work.Write("www/.keep", "");
-  if (!MakeFile(work / "www/big.bin", seed.files[0])) {
+  if (!MakeFile(work / "www/big.bin", seed.files[p2p::FileIndex(0)])) {
     std::fprintf(stderr, "cannot write the 1 GiB test file under %s\n", work.Path().c_str());
     return 1;
   }

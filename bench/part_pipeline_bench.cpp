@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
           },
           [](const p2p::WriteJob&, bool, int, std::uint32_t) {});
       for (std::uint32_t p = 0; p < kParts; ++p)
-        writer.Queue({0, p2p::PartIndex(p), std::uint64_t{p} * kPartSize, parts[p]});
+        writer.Queue(
+            {p2p::FileIndex(0), p2p::PartIndex(p), std::uint64_t{p} * kPartSize, parts[p]});
       writer.Stop();
     }
     ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());

@@ -119,7 +119,7 @@ class PacksTest : public update_testing::UpdateServerTest {
     constexpr std::uint64_t kPartSize = 64 * 1024;
     for (std::uint64_t at = 0; at < bytes->size(); at += kPartSize) {
       const std::string part = bytes->substr(at, kPartSize);
-      entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(at / kPartSize)), at,
+      entry.parts.push_back({p2p::PartId(static_cast<std::uint32_t>(at / kPartSize)), at,
                              part.size(), base::ToHex(base::Md5Of(part))});
     }
     p2p::Seed seed;

@@ -24,7 +24,7 @@ constexpr std::uint32_t kLongestIdleMs = 1000;
 }  // namespace
 
 HttpDownloader::HttpDownloader(IFileSystemService& fileSystem, HttpServers& servers,
-                               std::size_t firstFile, INetworkService* network)
+                               FileIndex firstFile, INetworkService* network)
     : fileSystem_(fileSystem), servers_(servers), firstFile_(firstFile), network_(network) {}
 
 HttpDownloader::~HttpDownloader() {
@@ -133,8 +133,8 @@ std::uint32_t HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient
     return kIdleMs;
   }
   const SeedEntry& file = seed->files[run->file];
-  const SeedPart& first = file.parts[run->first.value];
-  const SeedPart& last = file.parts[run->first.value + run->count - 1];
+  const SeedPart& first = file.parts[run->first];
+  const SeedPart& last = file.parts[PartIndex(run->first.value + run->count - 1)];
   const std::uint64_t length = last.start + last.length - first.start;
   const std::uint64_t chosenAt = os::TickCount();
   const auto server = servers_.Choose(length, chosenAt);
@@ -172,7 +172,7 @@ std::uint32_t HttpDownloader::DownloadOnce(unsigned id, Worker& self, HttpClient
         received += bytes.size();
         if (network_) network_->CountDownload(bytes.size());
         while (!bytes.empty() && next < end) {
-          const SeedPart& part = file.parts[next];
+          const SeedPart& part = file.parts[PartIndex(next)];
           const std::size_t take = std::min<std::size_t>(
               bytes.size(), static_cast<std::size_t>(part.length - buffer.size()));
           // One allocation per part at most, reusing a written part's buffer: growing by appends

@@ -20,7 +20,7 @@ namespace p2p {
 class HttpDownloader {
  public:
   // `network` (may be null) counts the received bytes.
-  HttpDownloader(IFileSystemService& fileSystem, HttpServers& servers, std::size_t firstFile,
+  HttpDownloader(IFileSystemService& fileSystem, HttpServers& servers, FileIndex firstFile,
                  INetworkService* network);
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;
@@ -55,7 +55,7 @@ class HttpDownloader {
 
   IFileSystemService& fileSystem_;
   HttpServers& servers_;
-  std::size_t firstFile_;
+  FileIndex firstFile_;
   INetworkService* network_;
   std::atomic<bool> paused_{false};
   mutable std::mutex lock_;

@@ -209,9 +209,9 @@ void P2PClient::StartDownload(const Torrent& torrent) {
   const DownloadCounters counters = fileSystem_->Counters();
   // One random value per process picks the file the HTTP threads start with.
   std::random_device device;
-  const std::size_t files = fileSystem_->RegisteredSeed()->files.size();
-  downloader_ = std::make_unique<HttpDownloader>(*fileSystem_, servers_,
-                                                 files == 0 ? 0 : device() % files, network_);
+  const auto files = static_cast<std::uint32_t>(fileSystem_->RegisteredSeed()->files.size());
+  downloader_ = std::make_unique<HttpDownloader>(
+      *fileSystem_, servers_, FileIndex(files == 0 ? 0 : device() % files), network_);
   if (counters.downloadedBytes < counters.totalBytes) {
     LogInfo("开启Http下载");
     downloader_->SetThreadCount(record.httpDownloadThreadNum);
@@ -344,7 +344,7 @@ bool P2PClient::SetPriority(const std::string& fileName, std::uint32_t offset, s
   const auto afterFirst = std::find_if(file->parts.begin(), file->parts.end(), startsAfter(offset));
   const auto afterLast = std::find_if(afterFirst, file->parts.end(), startsAfter(end - 1));
   const PriorityRange range{
-      static_cast<std::size_t>(file - seed.files.begin()),
+      FileIndex(static_cast<std::uint32_t>(file - seed.files.begin())),
       PartIndex(static_cast<std::uint32_t>(afterFirst - file->parts.begin() - 1)),
       PartIndex(static_cast<std::uint32_t>(afterLast - file->parts.begin() - 1))};
   if (fileSystem_->Parts()->AddPriority(range)) downloader_->Wake();

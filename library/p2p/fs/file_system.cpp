@@ -66,9 +66,10 @@ DownloadCounters FileSystem::Counters() const {
 }
 
 std::optional<std::string> FileSystem::FileNameAt(int index) const {
-  if (!registered_ || index < 0 || static_cast<std::size_t>(index) >= seed_.files.size())
-    return std::nullopt;
-  return seed_.files[static_cast<std::size_t>(index)].name;
+  if (!registered_ || index < 0) return std::nullopt;
+  const FileIndex file(static_cast<std::uint32_t>(index));
+  if (!seed_.files.Contains(file)) return std::nullopt;
+  return seed_.files[file].name;
 }
 
 std::string FileSystem::DownloadDir() const {
@@ -148,7 +149,7 @@ bool FileSystem::CreateFiles() {
   files_.clear();
   fresh_.clear();
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
+  for (const FileIndex i : seed_.files.Indices()) {
     const std::string& path = paths_[i];
     os::CreateDirectories(std::string(os::DirectoryPart(path)));
     auto file = std::make_unique<DiskFile>();
@@ -198,10 +199,10 @@ bool FileSystem::VerifyAll() {
     }
   };
   std::string buffer;
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
+  for (const FileIndex i : seed_.files.Indices()) {
     const SeedEntry& entry = seed_.files[i];
     shell_.Interactive("VerifyFilename", std::string_view(entry.name));
-    for (std::size_t p = 0; p < entry.parts.size(); ++p) {
+    for (const PartIndex p : entry.parts.Indices()) {
       if (cancel_) return false;
       const SeedPart& part = entry.parts[p];
       // A file this run created holds only zeros: reading it back tells nothing. (A part that
@@ -214,7 +215,7 @@ bool FileSystem::VerifyAll() {
       buffer.resize(static_cast<std::size_t>(part.length));
       if (files_[i]->ReadAt(part.start, buffer.data(), buffer.size()) &&
           base::ToHex(base::Md5Of(buffer)) == part.md5) {
-        table_->Set(i, PartIndex(static_cast<std::uint32_t>(p)), PartState::kComplete);
+        table_->Set(i, p, PartState::kComplete);
         std::lock_guard<std::mutex> hold(counterLock_);
         counters_.completeBytes += part.length;
         counters_.downloadedBytes += part.length;
@@ -231,15 +232,16 @@ std::optional<bool> FileSystem::RestoreResume() {
   const auto bytes = os::ReadWholeFile(DownloadInfoDataFilePath());
   const auto state = bytes ? ParseResumeState(*bytes) : std::nullopt;
   if (!state || state->files.size() != seed_.files.size()) return std::nullopt;
-  std::vector<std::vector<std::size_t>> complete(seed_.files.size());
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
-    const ResumeFile& saved = state->files[i];
+  // The resume state lists files in the seed's order and names parts by their ids.
+  IndexVector<std::vector<PartIndex>, FileIndex> complete(seed_.files.size());
+  for (const FileIndex i : seed_.files.Indices()) {
+    const ResumeFile& saved = state->files[i.value];
     const SeedEntry& entry = seed_.files[i];
     if (saved.id != entry.id) return std::nullopt;
-    std::map<PartIndex, std::size_t> byId;
-    for (std::size_t p = 0; p < entry.parts.size(); ++p)
+    std::map<PartId, PartIndex> byId;
+    for (const PartIndex p : entry.parts.Indices())
       byId[entry.parts[p].id] = p;
-    for (PartIndex id : saved.completeParts) {
+    for (const PartId id : saved.completeParts) {
       const auto found = byId.find(id);
       if (found == byId.end()) return std::nullopt;
       complete[i].push_back(found->second);
@@ -248,10 +250,10 @@ std::optional<bool> FileSystem::RestoreResume() {
   LogInfo("读取续传信息成功");
   if (!CreateFiles()) return false;
   LogInfo("根据续传信息恢复下载状态");
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
-    httpBegin_[i] = state->files[i].httpBeginLocation;
-    for (std::size_t p : complete[i]) {
-      table_->Set(i, PartIndex(static_cast<std::uint32_t>(p)), PartState::kComplete);
+  for (const FileIndex i : seed_.files.Indices()) {
+    httpBegin_[i] = state->files[i.value].httpBeginLocation;
+    for (const PartIndex p : complete[i]) {
+      table_->Set(i, p, PartState::kComplete);
       std::lock_guard<std::mutex> hold(counterLock_);
       counters_.completeBytes += seed_.files[i].parts[p].length;
       counters_.downloadedBytes += seed_.files[i].parts[p].length;
@@ -263,7 +265,7 @@ std::optional<bool> FileSystem::RestoreResume() {
 bool FileSystem::RegisterFiles() {
   shell_.Info("RegisterFiles");
   if (!ReadSeed()) return false;
-  std::vector<std::uint32_t> partCounts;
+  IndexVector<std::uint32_t, FileIndex> partCounts;
   for (const SeedEntry& file : seed_.files)
     partCounts.push_back(static_cast<std::uint32_t>(file.parts.size()));
   table_ = std::make_unique<PartTable>(partCounts);
@@ -293,11 +295,11 @@ bool FileSystem::RegisterFiles() {
       return false;
     }
   }
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
+  for (const FileIndex i : seed_.files.Indices()) {
     const std::uint32_t start = table_->SetHttpBegin(i, httpBegin_[i]);
     LogInfo("File::SetHttpBegin file_id=%u http_begin=%u", seed_.files[i].id.value, start);
   }
-  std::vector<IPartStore*> stores;
+  IndexVector<IPartStore*, FileIndex> stores;
   for (auto& file : files_)
     stores.push_back(file.get());
   writer_ = std::make_unique<PartWriter>(
@@ -315,8 +317,8 @@ bool FileSystem::RegisterFiles() {
   return true;
 }
 
-SubmitResult FileSystem::BufferAndVerify(std::size_t file, PartIndex part, std::string data) {
-  const SeedPart& seedPart = seed_.files.at(file).parts.at(part.value);
+SubmitResult FileSystem::BufferAndVerify(FileIndex file, PartIndex part, std::string data) {
+  const SeedPart& seedPart = seed_.files.at(file).parts.at(part);
   // Receiving waits while the pipeline is well behind, so the socket rather than memory holds
   // the surplus; the hard limit below still applies if the wait runs out.
   writer_->WaitBelow(std::min<std::uint64_t>(writer_->MaxPending(), kFlowBytes), kFlowWaitMs);
@@ -340,7 +342,7 @@ SubmitResult FileSystem::BufferAndVerify(std::size_t file, PartIndex part, std::
 }
 
 bool FileSystem::Verify(const WriteJob& job) {
-  const SeedPart& seedPart = seed_.files[job.file].parts[job.part.value];
+  const SeedPart& seedPart = seed_.files[job.file].parts[job.part];
   const unsigned id = seed_.files[job.file].id.value;
   if (job.data.size() != seedPart.length || base::ToHex(base::Md5Of(job.data)) != seedPart.md5) {
     LogInfo("block verify err res=%d %u[%u]", 0, id, job.part.value);
@@ -383,12 +385,12 @@ void FileSystem::SaveResumeState() {
   if (!table_ || stateDeleted_) return;
   resumeDirty_ = false;
   ResumeState state;
-  for (std::size_t i = 0; i < seed_.files.size(); ++i) {
+  for (const FileIndex i : seed_.files.Indices()) {
     ResumeFile file;
     file.id = seed_.files[i].id;
     file.httpBeginLocation = httpBegin_[i];
-    for (std::size_t p = 0; p < seed_.files[i].parts.size(); ++p) {
-      if (table_->State(i, PartIndex(static_cast<std::uint32_t>(p))) == PartState::kComplete)
+    for (const PartIndex p : seed_.files[i].parts.Indices()) {
+      if (table_->State(i, p) == PartState::kComplete)
         file.completeParts.push_back(seed_.files[i].parts[p].id);
     }
     state.files.push_back(std::move(file));

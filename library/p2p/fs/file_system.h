@@ -53,7 +53,7 @@ class IFileSystemService : public olvan::IInterface {
   virtual PartTable* Parts() = 0;
   // Queues a whole part for its MD5 check and then writing; a part that fails the check becomes
   // missing again. kBusy when too much data waits. May wait a moment for the queue to drain.
-  virtual SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) = 0;
+  virtual SubmitResult BufferAndVerify(FileIndex file, PartIndex part, std::string data) = 0;
   // An empty buffer to collect a part in, with room from an earlier part when one is spare.
   virtual std::string SpareBuffer() = 0;
   virtual std::uint64_t PendingBytes() const = 0;
@@ -85,7 +85,7 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   void CancelRegistration() override { cancel_ = true; }
   const Seed* RegisteredSeed() const override { return registered_ ? &seed_ : nullptr; }
   PartTable* Parts() override { return table_.get(); }
-  SubmitResult BufferAndVerify(std::size_t file, PartIndex part, std::string data) override;
+  SubmitResult BufferAndVerify(FileIndex file, PartIndex part, std::string data) override;
   std::string SpareBuffer() override { return writer_ ? writer_->Spare() : std::string(); }
   std::uint64_t PendingBytes() const override { return writer_ ? writer_->Pending() : 0; }
   std::uint64_t MaxPendingBytes() const override;
@@ -107,12 +107,12 @@ class FileSystem : public olvan::DefaultService, public IFileSystemService {
   ShellInfo& shell_;
   IConfigService* config_ = nullptr;
   Seed seed_;
-  std::vector<std::string> paths_;  // each file's path on disk
-  std::vector<std::unique_ptr<DiskFile>> files_;
-  std::vector<bool> fresh_;  // created empty by this run
+  IndexVector<std::string, FileIndex> paths_;  // each file's path on disk
+  IndexVector<std::unique_ptr<DiskFile>, FileIndex> files_;
+  IndexVector<bool, FileIndex> fresh_;  // created empty by this run
   std::unique_ptr<PartTable> table_;
   std::unique_ptr<PartWriter> writer_;
-  std::vector<std::uint32_t> httpBegin_;
+  IndexVector<std::uint32_t, FileIndex> httpBegin_;
   std::atomic<bool> registered_{false};
   std::atomic<bool> cancel_{false};
   std::atomic<bool> resumeDirty_{false};

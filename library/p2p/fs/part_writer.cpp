@@ -14,8 +14,8 @@ constexpr int kVerifiers = 2;
 
 }  // namespace
 
-PartWriter::PartWriter(std::vector<IPartStore*> stores, std::uint64_t maxPending, Check check,
-                       Done done)
+PartWriter::PartWriter(IndexVector<IPartStore*, FileIndex> stores, std::uint64_t maxPending,
+                       Check check, Done done)
     : stores_(std::move(stores)),
       maxPending_(maxPending),
       check_(std::move(check)),

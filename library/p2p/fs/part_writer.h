@@ -19,7 +19,7 @@
 namespace p2p {
 
 struct WriteJob {
-  std::size_t file = 0;  // position in the seed
+  FileIndex file;
   PartIndex part;
   std::uint64_t offset = 0;
   std::string data;
@@ -32,7 +32,8 @@ class PartWriter {
   // Called on the writer thread after each write; `error` is the errno of a failed one.
   using Done = std::function<void(const WriteJob& job, bool ok, int error, std::uint32_t ms)>;
 
-  PartWriter(std::vector<IPartStore*> stores, std::uint64_t maxPending, Check check, Done done);
+  PartWriter(IndexVector<IPartStore*, FileIndex> stores, std::uint64_t maxPending, Check check,
+             Done done);
   ~PartWriter();
   PartWriter(const PartWriter&) = delete;
   PartWriter& operator=(const PartWriter&) = delete;
@@ -55,7 +56,7 @@ class PartWriter {
   // Takes the job's bytes off the buffered total and keeps its buffer for reuse.
   void Release(std::string data);
 
-  std::vector<IPartStore*> stores_;
+  IndexVector<IPartStore*, FileIndex> stores_;
   std::uint64_t maxPending_;
   Check check_;
   Done done_;

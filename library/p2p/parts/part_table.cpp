@@ -4,7 +4,7 @@
 
 namespace p2p {
 
-PartTable::PartTable(const std::vector<std::uint32_t>& partCounts) {
+PartTable::PartTable(const IndexVector<std::uint32_t, FileIndex>& partCounts) {
   for (std::uint32_t n : partCounts) {
     Window w;
     w.parts.assign(n, PartState::kMissing);
@@ -13,7 +13,7 @@ PartTable::PartTable(const std::vector<std::uint32_t>& partCounts) {
   }
 }
 
-std::uint32_t PartTable::SetHttpBegin(std::size_t file, std::uint32_t begin) {
+std::uint32_t PartTable::SetHttpBegin(FileIndex file, std::uint32_t begin) {
   std::lock_guard<std::mutex> hold(lock_);
   Window& w = files_.at(file);
   const auto n = static_cast<std::uint32_t>(w.parts.size());
@@ -26,7 +26,7 @@ std::uint32_t PartTable::SetHttpBegin(std::size_t file, std::uint32_t begin) {
 bool PartTable::AddPriority(const PriorityRange& range) {
   std::lock_guard<std::mutex> hold(lock_);
   const Window& w = files_.at(range.file);
-  if (range.first.value > range.last.value || range.last.value >= w.parts.size()) return false;
+  if (range.first > range.last || !w.parts.Contains(range.last)) return false;
   const auto begin = w.parts.begin() + range.first.value;
   const auto end = w.parts.begin() + range.last.value + 1;
   if (std::all_of(begin, end, Held)) return false;
@@ -39,11 +39,11 @@ std::size_t PartTable::PriorityCount() const {
   return priorities_.size();
 }
 
-PartRun PartTable::Take(std::size_t file, std::uint32_t p, std::uint32_t end) {
-  std::vector<PartState>& parts = files_[file].parts;
+PartRun PartTable::Take(FileIndex file, std::uint32_t p, std::uint32_t end) {
+  IndexVector<PartState, PartIndex>& parts = files_[file].parts;
   std::uint32_t count = 0;
-  while (count < kMaxRun && p + count < end && parts[p + count] == PartState::kMissing) {
-    parts[p + count] = PartState::kFetching;
+  while (count < kMaxRun && p + count < end && parts[PartIndex(p + count)] == PartState::kMissing) {
+    parts[PartIndex(p + count)] = PartState::kFetching;
     ++count;
   }
   return PartRun{file, PartIndex(p), count};
@@ -53,13 +53,13 @@ std::optional<PartRun> PartTable::AllocatePriority() {
   // A range whose parts are all held is done and leaves the list; one whose parts are all being
   // fetched stays, since a failed fetch puts them back.
   std::erase_if(priorities_, [this](const PriorityRange& r) {
-    const std::vector<PartState>& parts = files_[r.file].parts;
+    const IndexVector<PartState, PartIndex>& parts = files_[r.file].parts;
     return std::all_of(parts.begin() + r.first.value, parts.begin() + r.last.value + 1, Held);
   });
   for (const PriorityRange& r : priorities_) {
-    const std::vector<PartState>& parts = files_[r.file].parts;
+    const IndexVector<PartState, PartIndex>& parts = files_[r.file].parts;
     for (std::uint32_t p = r.first.value; p <= r.last.value; ++p) {
-      if (parts[p] != PartState::kMissing) continue;
+      if (parts[PartIndex(p)] != PartState::kMissing) continue;
       PartRun run = Take(r.file, p, r.last.value + 1);
       run.priority = true;
       return run;
@@ -68,50 +68,51 @@ std::optional<PartRun> PartTable::AllocatePriority() {
   return std::nullopt;
 }
 
-std::optional<PartRun> PartTable::Allocate(std::size_t firstFile) {
+std::optional<PartRun> PartTable::Allocate(FileIndex firstFile) {
   std::lock_guard<std::mutex> hold(lock_);
   if (auto run = AllocatePriority()) return run;
-  for (std::size_t k = 0; k < files_.size(); ++k) {
-    const std::size_t f = (firstFile + k) % files_.size();
+  const auto fileCount = static_cast<std::uint32_t>(files_.size());
+  for (std::uint32_t k = 0; k < fileCount; ++k) {
+    const FileIndex f((firstFile.value + k) % fileCount);
     Window& w = files_[f];
     const auto n = static_cast<std::uint32_t>(w.parts.size());
     if (n == 0) continue;
     // Move the ends over held parts first, so the head stands on the first part still needed.
-    for (std::uint32_t i = 0; i < n && Held(w.parts[w.head]); ++i)
+    for (std::uint32_t i = 0; i < n && Held(w.parts[PartIndex(w.head)]); ++i)
       w.head = (w.head + 1) % n;
-    for (std::uint32_t i = 0; i < n && Held(w.parts[w.tail]); ++i)
+    for (std::uint32_t i = 0; i < n && Held(w.parts[PartIndex(w.tail)]); ++i)
       w.tail = (w.tail + n - 1) % n;
     // From the head round the ring to the first missing part, then take a run of them that
     // does not wrap past the file's end (one request is one byte range).
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::uint32_t p = (w.head + i) % n;
-      if (w.parts[p] == PartState::kMissing) return Take(f, p, n);
+      if (w.parts[PartIndex(p)] == PartState::kMissing) return Take(f, p, n);
     }
   }
   return std::nullopt;
 }
 
-PartState PartTable::State(std::size_t file, PartIndex part) const {
+PartState PartTable::State(FileIndex file, PartIndex part) const {
   std::lock_guard<std::mutex> hold(lock_);
-  return files_.at(file).parts.at(part.value);
+  return files_.at(file).parts.at(part);
 }
 
-void PartTable::Set(std::size_t file, PartIndex part, PartState state) {
+void PartTable::Set(FileIndex file, PartIndex part, PartState state) {
   std::lock_guard<std::mutex> hold(lock_);
-  files_.at(file).parts.at(part.value) = state;
+  files_.at(file).parts.at(part) = state;
 }
 
-bool PartTable::Claim(std::size_t file, PartIndex part) {
+bool PartTable::Claim(FileIndex file, PartIndex part) {
   std::lock_guard<std::mutex> hold(lock_);
-  PartState& s = files_.at(file).parts.at(part.value);
+  PartState& s = files_.at(file).parts.at(part);
   if (s != PartState::kMissing && s != PartState::kFetching) return false;
   s = PartState::kReceived;
   return true;
 }
 
-void PartTable::Release(std::size_t file, PartIndex part) {
+void PartTable::Release(FileIndex file, PartIndex part) {
   std::lock_guard<std::mutex> hold(lock_);
-  PartState& s = files_.at(file).parts.at(part.value);
+  PartState& s = files_.at(file).parts.at(part);
   if (s == PartState::kFetching) s = PartState::kMissing;
 }
 
@@ -124,7 +125,7 @@ void PartTable::ResetFetching() {
   }
 }
 
-std::uint32_t PartTable::PartCount(std::size_t file) const {
+std::uint32_t PartTable::PartCount(FileIndex file) const {
   std::lock_guard<std::mutex> hold(lock_);
   return static_cast<std::uint32_t>(files_.at(file).parts.size());
 }

@@ -47,8 +47,8 @@ inline p2p::SeedEntry EntryFor(std::uint32_t id, const std::string& name,
   entry.md5 = base::ToHex(base::Md5Of(bytes));
   for (std::uint64_t at = 0; at < bytes.size(); at += kPartSize) {
     const std::string part = bytes.substr(at, kPartSize);
-    entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(at / kPartSize)), at,
-                           part.size(), base::ToHex(base::Md5Of(part))});
+    entry.parts.push_back({p2p::PartId(static_cast<std::uint32_t>(at / kPartSize)), at, part.size(),
+                           base::ToHex(base::Md5Of(part))});
   }
   return entry;
 }

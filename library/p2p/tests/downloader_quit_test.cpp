@@ -113,7 +113,7 @@ TEST_F(QuitFixture, QuitIsPromptWhileExistingFilesAreScanned) {
   big.md5 = std::string(32, 'a');
   for (std::uint64_t at = 0; at < kSize; at += kPart)
     big.parts.push_back(
-        {p2p::PartIndex(static_cast<std::uint32_t>(at / kPart)), at, kPart, std::string(32, 'a')});
+        {p2p::PartId(static_cast<std::uint32_t>(at / kPart)), at, kPart, std::string(32, 'a')});
   seed.files = {big};
   PublishWithMirror("http://127.0.0.1:1/");  // never asked: the scan comes first
   const QuitRun run =

@@ -81,14 +81,16 @@ TEST_F(DownloadFixture, AHostileSeedIsRefused) {
     const char* what;
     std::function<void(p2p::Seed&)> change;
   } cases[] = {
-      {"target", [](p2p::Seed& s) { s.files[1].name = "..\\..\\escaped.bin"; }},
-      {"absolute", [&](p2p::Seed& s) { s.files[1].name = dir / "escaped.bin"; }},
+      {"target", [](p2p::Seed& s) { s.files[p2p::FileIndex(1)].name = "..\\..\\escaped.bin"; }},
+      {"absolute", [&](p2p::Seed& s) { s.files[p2p::FileIndex(1)].name = dir / "escaped.bin"; }},
       {"deletion", [](p2p::Seed& s) { s.nonExist.push_back("..\\outside.txt"); }},
-      {"forged report", [](p2p::Seed& s) { s.files[1].name = "x\n[Interactive]P2PState=15"; }},
+      {"forged report",
+       [](p2p::Seed& s) { s.files[p2p::FileIndex(1)].name = "x\n[Interactive]P2PState=15"; }},
       {"1 TiB part",
        [](p2p::Seed& s) {
-         s.files[1].size = std::uint64_t{1} << 40;
-         s.files[1].parts = {{p2p::PartIndex(0), 0, s.files[1].size, std::string(32, 'a')}};
+         p2p::SeedEntry& file = s.files[p2p::FileIndex(1)];
+         file.size = std::uint64_t{1} << 40;
+         file.parts = {{p2p::PartId(0), 0, file.size, std::string(32, 'a')}};
        }},
   };
   doubles::NginxServer nginx;

@@ -41,11 +41,11 @@ struct FileSystemRig : ::testing::Test {
 
   // Hands every part in and waits until all are written.
   void DeliverAll() {
-    const p2p::SeedEntry& entry = fileSystem->RegisteredSeed()->files[0];
-    for (std::size_t p = 0; p < entry.parts.size(); ++p) {
+    const p2p::FileIndex file(0);
+    const p2p::SeedEntry& entry = fileSystem->RegisteredSeed()->files[file];
+    for (const p2p::PartIndex p : entry.parts.Indices()) {
       const p2p::SeedPart& part = entry.parts[p];
-      ASSERT_EQ(fileSystem->BufferAndVerify(0, p2p::PartIndex(static_cast<std::uint32_t>(p)),
-                                            content.substr(part.start, part.length)),
+      ASSERT_EQ(fileSystem->BufferAndVerify(file, p, content.substr(part.start, part.length)),
                 p2p::SubmitResult::kOk);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

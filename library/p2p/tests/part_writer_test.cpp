@@ -23,6 +23,7 @@ using p2p::PartIndex;
 using p2p::WriteJob;
 
 constexpr std::size_t kPart = 4096;
+constexpr p2p::FileIndex kFile(0);  // every test writes one file
 
 TEST(PartWriter, WritesCheckedPartsAndDropsRejectedOnes) {
   testing_support::TempDir dir;
@@ -47,8 +48,8 @@ TEST(PartWriter, WritesCheckedPartsAndDropsRejectedOnes) {
         written.insert(job.part.value);
       });
   for (std::uint32_t p = 0; p < 8; ++p) {
-    ASSERT_TRUE(
-        writer.Queue({0, PartIndex(p), p * kPart, std::string(kPart, static_cast<char>('a' + p))}));
+    ASSERT_TRUE(writer.Queue(
+        {kFile, PartIndex(p), p * kPart, std::string(kPart, static_cast<char>('a' + p))}));
   }
   writer.Stop();  // checks and writes what is queued first
   EXPECT_EQ(writer.Pending(), 0u);
@@ -65,7 +66,7 @@ TEST(PartWriter, WritesCheckedPartsAndDropsRejectedOnes) {
   const std::string spare = writer.Spare();
   EXPECT_TRUE(spare.empty());
   EXPECT_GE(spare.capacity(), kPart);
-  EXPECT_FALSE(writer.Queue({0, PartIndex(0), 0, std::string(kPart, 'z')}));  // stopped
+  EXPECT_FALSE(writer.Queue({kFile, PartIndex(0), 0, std::string(kPart, 'z')}));  // stopped
 }
 
 TEST(PartWriter, RefusesPastTheLimitAndWaitsForItToDrain) {
@@ -83,9 +84,9 @@ TEST(PartWriter, RefusesPastTheLimitAndWaitsForItToDrain) {
         return true;
       },
       [](const WriteJob&, bool, int, std::uint32_t) {});
-  ASSERT_TRUE(writer.Queue({0, PartIndex(0), 0, std::string(kPart, 'a')}));
-  ASSERT_TRUE(writer.Queue({0, PartIndex(1), kPart, std::string(kPart, 'b')}));
-  EXPECT_FALSE(writer.Queue({0, PartIndex(2), 2 * kPart, std::string(kPart, 'c')}));
+  ASSERT_TRUE(writer.Queue({kFile, PartIndex(0), 0, std::string(kPart, 'a')}));
+  ASSERT_TRUE(writer.Queue({kFile, PartIndex(1), kPart, std::string(kPart, 'b')}));
+  EXPECT_FALSE(writer.Queue({kFile, PartIndex(2), 2 * kPart, std::string(kPart, 'c')}));
   EXPECT_EQ(writer.Pending(), 2 * kPart);
   writer.WaitBelow(kPart, 10);  // nothing drains while the check is held: the wait runs out
   EXPECT_EQ(writer.Pending(), 2 * kPart);
@@ -110,7 +111,7 @@ TEST(PartWriter, AFailedWriteIsReportedWithItsError) {
         if (!ok) failed.emplace_back(job.part.value, error);
       });
   for (std::uint32_t p = 0; p < 4; ++p)
-    ASSERT_TRUE(writer.Queue({0, PartIndex(p), p * kPart, std::string(kPart, 'a' + p)}));
+    ASSERT_TRUE(writer.Queue({kFile, PartIndex(p), p * kPart, std::string(kPart, 'a' + p)}));
   writer.Stop();
   EXPECT_EQ(writer.Pending(), 0u);
   EXPECT_EQ(failed, (std::vector<std::pair<std::uint32_t, int>>{{3, ENOSPC}}));

@@ -5,11 +5,11 @@
 namespace {
 
 using p2p::FileId;
-using p2p::PartIndex;
+using p2p::PartId;
 
 TEST(ResumeState, BuildsTheSectionFormatAndReadsItBack) {
   p2p::ResumeState state;
-  state.files.push_back({FileId(7), {PartIndex(0), PartIndex(2)}, 4000000000u});
+  state.files.push_back({FileId(7), {PartId(0), PartId(2)}, 4000000000u});
   state.files.push_back({FileId(9), {}, 5});
   const std::string text = p2p::BuildResumeState(state);
   EXPECT_EQ(text,
@@ -19,7 +19,7 @@ TEST(ResumeState, BuildsTheSectionFormatAndReadsItBack) {
   const auto parsed = p2p::ParseResumeState(text);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->files.size(), 2u);
-  EXPECT_EQ(parsed->files[0].completeParts, (std::vector<PartIndex>{PartIndex(0), PartIndex(2)}));
+  EXPECT_EQ(parsed->files[0].completeParts, (std::vector<PartId>{PartId(0), PartId(2)}));
   EXPECT_EQ(parsed->files[0].httpBeginLocation, 4000000000u);
   EXPECT_TRUE(parsed->files[1].completeParts.empty());
 }

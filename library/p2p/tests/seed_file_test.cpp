@@ -9,7 +9,7 @@
 namespace {
 
 using p2p::FileId;
-using p2p::PartIndex;
+using p2p::PartId;
 
 p2p::Seed SampleSeed() {
   p2p::Seed seed;
@@ -18,8 +18,8 @@ p2p::Seed SampleSeed() {
   file.name = "data\\角色.pak";
   file.size = 10;
   file.md5 = std::string(32, 'a');
-  file.parts.push_back({PartIndex(0), 0, 6, std::string(32, 'b')});
-  file.parts.push_back({PartIndex(1), 6, 4, std::string(32, 'c')});
+  file.parts.push_back({PartId(0), 0, 6, std::string(32, 'b')});
+  file.parts.push_back({PartId(1), 6, 4, std::string(32, 'c')});
   seed.files.push_back(file);
   p2p::SeedEntry empty;
   empty.id = FileId(4);
@@ -32,13 +32,13 @@ p2p::Seed SampleSeed() {
 
 void ExpectSameSeed(const p2p::Seed& a, const p2p::Seed& b) {
   ASSERT_EQ(a.files.size(), b.files.size());
-  for (std::size_t i = 0; i < a.files.size(); ++i) {
+  for (const p2p::FileIndex i : a.files.Indices()) {
     EXPECT_EQ(a.files[i].id, b.files[i].id);
     EXPECT_EQ(a.files[i].name, b.files[i].name);
     EXPECT_EQ(a.files[i].size, b.files[i].size);
     EXPECT_EQ(a.files[i].md5, b.files[i].md5);
     ASSERT_EQ(a.files[i].parts.size(), b.files[i].parts.size());
-    for (std::size_t j = 0; j < a.files[i].parts.size(); ++j) {
+    for (const p2p::PartIndex j : a.files[i].parts.Indices()) {
       EXPECT_EQ(a.files[i].parts[j].id, b.files[i].parts[j].id);
       EXPECT_EQ(a.files[i].parts[j].start, b.files[i].parts[j].start);
       EXPECT_EQ(a.files[i].parts[j].length, b.files[i].parts[j].length);
@@ -66,8 +66,9 @@ TEST(SeedFile, Md5IsPaddedOrCutAndLowered) {
                           std::string(32, 'b') + "ff'/></File>" + "</Exist></Root>";
   const auto seed = p2p::ParseSeed(xml);
   ASSERT_TRUE(seed);
-  EXPECT_EQ(seed->files[0].md5, std::string(30, 'a') + "00");
-  EXPECT_EQ(seed->files[0].parts[0].md5, std::string(32, 'b'));
+  const p2p::SeedEntry& file = seed->files[p2p::FileIndex(0)];
+  EXPECT_EQ(file.md5, std::string(30, 'a') + "00");
+  EXPECT_EQ(file.parts[p2p::PartIndex(0)].md5, std::string(32, 'b'));
 }
 
 TEST(SeedFile, AnyMissingOrMalformedAttributeRejectsTheFile) {

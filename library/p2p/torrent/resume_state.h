@@ -15,7 +15,7 @@ namespace p2p {
 
 struct ResumeFile {
   FileId id;
-  std::vector<PartIndex> completeParts;
+  std::vector<PartId> completeParts;
   std::uint32_t httpBeginLocation = 0;
 };
 

@@ -31,7 +31,7 @@ bool ReadPart(const pugi::xml_node& node, SeedEntry& file, std::string* error) {
   if (*length == 0 || *length > kMaxPartLength)
     return Fail(error, "a Part of " + file.name + " is empty or longer than " +
                            std::to_string(kMaxPartLength) + " bytes");
-  part.id = PartIndex(static_cast<std::uint32_t>(*id));
+  part.id = PartId(static_cast<std::uint32_t>(*id));
   part.start = *start;
   part.length = *length;
   part.md5 = *md5;
@@ -43,7 +43,7 @@ bool ReadPart(const pugi::xml_node& node, SeedEntry& file, std::string* error) {
 // overlapping parts would be written twice with different bytes.
 bool CheckTiling(const SeedEntry& file, std::string* error) {
   std::uint64_t end = 0;
-  std::set<PartIndex> ids;
+  std::set<PartId> ids;
   for (const SeedPart& part : file.parts) {
     if (part.start != end)
       return Fail(error, "the Parts of " + file.name + " leave a gap, overlap or are out of order");

@@ -14,7 +14,7 @@
 namespace p2p {
 
 struct SeedPart {
-  PartIndex id;
+  PartId id;
   std::uint64_t start = 0;
   std::uint64_t length = 0;
   std::string md5;  // 32 lower-case hexadecimal digits
@@ -25,7 +25,7 @@ struct SeedEntry {
   std::string name;  // relative to the download directory, as the seed spells it
   std::uint64_t size = 0;
   std::string md5;  // 32 lower-case hexadecimal digits
-  std::vector<SeedPart> parts;
+  IndexVector<SeedPart, PartIndex> parts;
 };
 
 // The longest part a seed may give. A part is held in memory while it is received and checked,
@@ -33,8 +33,8 @@ struct SeedEntry {
 inline constexpr std::uint64_t kMaxPartLength = std::uint64_t{64} << 20;
 
 struct Seed {
-  std::vector<SeedEntry> files;       // "Exist"
-  std::vector<std::string> nonExist;  // "NonExist": names to delete
+  IndexVector<SeedEntry, FileIndex> files;  // "Exist"
+  std::vector<std::string> nonExist;        // "NonExist": names to delete
 };
 
 // Parses a seed, gzip-compressed or plain. nullopt with a reason in `error` when a required

@@ -77,7 +77,7 @@ bool HashFile(const std::filesystem::path& path, std::uint64_t partSize, p2p::Se
       part.Update(buffer.data(), want);
       done += want;
     }
-    entry.parts.push_back({p2p::PartIndex(static_cast<std::uint32_t>(entry.parts.size())), offset,
+    entry.parts.push_back({p2p::PartId(static_cast<std::uint32_t>(entry.parts.size())), offset,
                            length, base::ToHex(part.Finish())});
     offset += length;
   }

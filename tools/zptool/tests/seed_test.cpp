@@ -48,18 +48,18 @@ TEST(ZptoolSeed, MakesATorrentAndASeedWithEveryPartHashed) {
     const auto seed = p2p::ParseSeed(seedBytes);
     ASSERT_TRUE(seed);
     ASSERT_EQ(seed->files.size(), 3u);
-    EXPECT_EQ(seed->files[0].name, "empty.txt");
-    EXPECT_TRUE(seed->files[0].parts.empty());
-    EXPECT_EQ(seed->files[1].name, "four.bin");
-    ASSERT_EQ(seed->files[1].parts.size(), 1u);
-    const p2p::SeedEntry& ten = seed->files[2];
+    EXPECT_EQ(seed->files[p2p::FileIndex(0)].name, "empty.txt");
+    EXPECT_TRUE(seed->files[p2p::FileIndex(0)].parts.empty());
+    EXPECT_EQ(seed->files[p2p::FileIndex(1)].name, "four.bin");
+    ASSERT_EQ(seed->files[p2p::FileIndex(1)].parts.size(), 1u);
+    const p2p::SeedEntry& ten = seed->files[p2p::FileIndex(2)];
     EXPECT_EQ(ten.name, "sub\\ten.bin");
     EXPECT_EQ(ten.id, p2p::FileId(2));
     EXPECT_EQ(ten.md5, base::ToHex(base::Md5Of(tenBytes)));
     ASSERT_EQ(ten.parts.size(), 3u);
-    EXPECT_EQ(ten.parts[2].start, 8u);
-    EXPECT_EQ(ten.parts[2].length, 2u);
-    EXPECT_EQ(ten.parts[2].md5, base::ToHex(base::Md5Of("89")));
+    EXPECT_EQ(ten.parts[p2p::PartIndex(2)].start, 8u);
+    EXPECT_EQ(ten.parts[p2p::PartIndex(2)].length, 2u);
+    EXPECT_EQ(ten.parts[p2p::PartIndex(2)].md5, base::ToHex(base::Md5Of("89")));
     EXPECT_EQ(seed->nonExist, std::vector<std::string>{"old\\gone.dat"});
   }
 }
