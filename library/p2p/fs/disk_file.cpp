@@ -8,32 +8,27 @@
 
 namespace p2p {
 
-DiskFile::~DiskFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool DiskFile::Open(const std::string& path, int& error) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  error = fd_ < 0 ? errno : 0;
-  return fd_ >= 0;
+  fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  error = fd_ ? 0 : errno;
+  return fd_.Valid();
 }
 
 std::uint64_t DiskFile::Size() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  if (!fd_ || ::fstat(fd_.Get(), &st) != 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool DiskFile::Resize(std::uint64_t size, int& error) {
-  error = ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  error = ::ftruncate(fd_.Get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
   return error == 0;
 }
 
 bool DiskFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) {
   auto* p = static_cast<char*>(out);
   while (size > 0) {
-    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    const ssize_t n = ::pread(fd_.Get(), p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       lastError_ = n < 0 ? errno : EIO;
@@ -49,7 +44,7 @@ bool DiskFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) {
 bool DiskFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+    const ssize_t n = ::pwrite(fd_.Get(), p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       lastError_ = n < 0 ? errno : EIO;

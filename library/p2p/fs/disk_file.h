@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/unique_fd.h"
+
 namespace p2p {
 
 class IPartStore {
@@ -20,7 +22,6 @@ class IPartStore {
 class DiskFile : public IPartStore {
  public:
   DiskFile() = default;
-  ~DiskFile() override;
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
 
@@ -34,7 +35,7 @@ class DiskFile : public IPartStore {
   int LastError() const override { return lastError_; }
 
  private:
-  int fd_ = -1;
+  os::UniqueFd fd_;
   int lastError_ = 0;
 };
 

@@ -108,12 +108,11 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
 }
 
 bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::string& error) {
-  if (fd_ >= 0 && host_ == url.host && port_ == url.port) return true;
+  if (fd_ && host_ == url.host && port_ == url.port) return true;
   Close();
   const std::uint64_t deadline = os::TickCount() + timeoutMs;
   std::unique_ptr<addrinfo, AddrInfoFree> list;
@@ -123,14 +122,14 @@ bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::strin
     return false;
   }
   for (addrinfo* a = list.get(); a; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
-    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    os::UniqueFd fd(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) continue;
+    int rc = connect(fd.Get(), a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
-      if (WaitFor(fd, POLLOUT, deadline, cancel_)) {
+      if (WaitFor(fd.Get(), POLLOUT, deadline, cancel_)) {
         int soError = 0;
         socklen_t len = sizeof soError;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &soError, &len);
         rc = soError == 0 ? 0 : -1;
         errno = soError;
       } else {
@@ -139,14 +138,13 @@ bool HttpClient::Connect(const HttpUrl& url, std::uint32_t timeoutMs, std::strin
     }
     if (rc == 0) {
       const int one = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      fd_ = fd;
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fd_ = std::move(fd);
       host_ = url.host;
       port_ = url.port;
       return true;
     }
     error = "cannot connect to " + url.HostHeader() + ": " + std::strerror(errno);
-    ::close(fd);
   }
   return false;
 }
@@ -156,14 +154,14 @@ HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const
   HttpAnswer answer;
   // A kept connection may have been closed by the server meanwhile; one fresh retry covers it.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const bool reused = fd_ >= 0 && host_ == url.host && port_ == url.port;
+    const bool reused = fd_ && host_ == url.host && port_ == url.port;
     if (!Connect(url, limits.headerMs, answer.error)) {
       answer.outcome = HttpOutcome::kRefuse;
       return answer;
     }
     HttpFetch fetch(url, range, limits);
     const std::string request = fetch.CreateRequest(os::TickCount());
-    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+    if (::send(fd_.Get(), request.data(), request.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(request.size())) {
       Close();
       if (reused) continue;
@@ -181,12 +179,12 @@ HttpAnswer HttpClient::GetOnce(const HttpUrl& url, const ByteRange& range, const
         answer.error = "cancelled";
         return answer;
       }
-      if (!WaitFor(fd_, POLLIN, fetch.Deadline(), cancel_)) {
+      if (!WaitFor(fd_.Get(), POLLIN, fetch.Deadline(), cancel_)) {
         result = fetch.HandleTimeout(os::TickCount());
       } else {
         // Under a limit, smaller reads keep the pauses between them short and even.
         const std::size_t want = limiter_ ? limiter_->Slice(4096, sizeof buffer) : sizeof buffer;
-        const ssize_t n = ::recv(fd_, buffer, want, 0);
+        const ssize_t n = ::recv(fd_.Get(), buffer, want, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n > 0 && limiter_ &&
             !Pause(limiter_->Charge(static_cast<std::uint64_t>(n), os::TickCount()))) {

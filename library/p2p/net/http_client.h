@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/unique_fd.h"
 #include "p2p/net/http_fetch.h"
 #include "p2p/net/rate_limiter.h"
 
@@ -61,7 +62,7 @@ class HttpClient {
 
   const std::atomic<bool>* cancel_ = nullptr;
   RateLimiter* limiter_ = nullptr;
-  int fd_ = -1;
+  os::UniqueFd fd_;
   std::string host_;
   std::uint16_t port_ = 0;
 };

@@ -13,24 +13,25 @@ namespace p2p {
 bool ParentWatchdog::Start() {
   if (thread_.joinable()) return true;
   const pid_t parent = getppid();
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
-  if (fd < 0) {
+  os::UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, parent, 0)));
+  if (!fd) {
     error_ =
         "cannot open the parent process " + std::to_string(parent) + ": " + std::strerror(errno);
     return false;
   }
   // The parent may have ended before the open; then the id belonged to whoever adopted us.
   if (getppid() != parent) {
-    close(fd);
     error_ = "the parent process has ended";
     return false;
   }
-  if (pipe2(wake_, O_CLOEXEC) != 0) {
-    close(fd);
+  auto wake = os::MakePipe();
+  if (!wake) {
     error_ = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  parentFd_ = fd;
+  parentFd_ = std::move(fd);
+  wakeRead_ = std::move(wake->read);
+  wakeWrite_ = std::move(wake->write);
   active_ = true;
   try {
     thread_ = std::thread([this] { Watch(); });
@@ -45,7 +46,7 @@ bool ParentWatchdog::Start() {
 
 void ParentWatchdog::Watch() {
   for (;;) {
-    pollfd fds[2] = {{parentFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{parentFd_.Get(), POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
     const int ready = poll(fds, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -64,14 +65,13 @@ void ParentWatchdog::Stop() {
   active_ = false;
   if (thread_.joinable()) {
     const char byte = 0;
-    while (write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+    while (write(wakeWrite_.Get(), &byte, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
   }
-  for (int* fd : {&parentFd_, &wake_[0], &wake_[1]}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+  parentFd_.Reset();
+  wakeRead_.Reset();
+  wakeWrite_.Reset();
 }
 
 }  // namespace p2p

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "os/unique_fd.h"
+
 namespace p2p {
 
 class ParentWatchdog {
@@ -25,8 +27,9 @@ class ParentWatchdog {
  private:
   void Watch();
 
-  int parentFd_ = -1;  // pidfd of the parent
-  int wake_[2] = {-1, -1};
+  os::UniqueFd parentFd_;  // pidfd of the parent
+  os::UniqueFd wakeRead_;
+  os::UniqueFd wakeWrite_;
   std::atomic<bool> active_{false};
   std::thread thread_;
   std::string error_;

@@ -22,33 +22,29 @@ bool SystemBusThere() {
 
 bool SuspendBlocker::Start() {
   if (holder_.Valid() || !SystemBusThere()) return false;
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) return false;
+  auto input = os::MakePipe();
+  if (!input) return false;
   os::Process::Options options;
   options.applicationName = kInhibitTool;  // looked up on PATH
   options.commandLine = std::string(kInhibitTool) + " --what=sleep --mode=block --who=" +
                         os::QuoteWindowsArgument(kInhibitWho) +
                         " --why=" + os::QuoteWindowsArgument(kInhibitWhy) + " cat";
-  options.stdinFd = input[0];
+  options.stdinFd = input->read.Get();
   // Its output must not keep the controller's end of our console open after we are gone.
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  options.stdoutFd = devNull;
+  const os::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  options.stdoutFd = devNull.Get();
   auto started = os::Process::Start(options);
-  close(input[0]);
-  if (devNull >= 0) close(devNull);
   if (!started) {
-    close(input[1]);
     LogInfo("SuspendBlocker: %s not started", kInhibitTool);
     return false;
   }
   holder_ = std::move(*started);
-  holderInput_ = input[1];
+  holderInput_ = std::move(input->write);
   return true;
 }
 
 void SuspendBlocker::Stop() {
-  if (holderInput_ >= 0) close(holderInput_);
-  holderInput_ = -1;
+  holderInput_.Reset();
   if (!holder_.Valid()) return;
   if (!holder_.Wait(5000)) holder_.Kill();
   holder_ = os::Process();

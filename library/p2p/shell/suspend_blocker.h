@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/process.h"
+#include "os/unique_fd.h"
 
 namespace p2p {
 
@@ -24,7 +25,7 @@ class SuspendBlocker {
 
  private:
   os::Process holder_;
-  int holderInput_ = -1;  // our end of the holder's stdin; closing it ends the holder
+  os::UniqueFd holderInput_;  // our end of the holder's stdin; closing it ends the holder
 };
 
 }  // namespace p2p

@@ -25,6 +25,7 @@
 #include "doubles/nginx_server.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "os/unique_fd.h"
 #include "p2p/torrent/seed_file.h"
 #include "p2p/torrent/torrent_file.h"
 
@@ -141,42 +142,33 @@ struct Step {
 class ConsoleProcess {
  public:
   ConsoleProcess(const std::string& commandLine, const std::string& cwd) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return;
-    }
+    auto in = os::MakePipe();
+    auto out = os::MakePipe(O_CLOEXEC | O_NONBLOCK);
+    if (!in || !out) return;
     os::Process::Options options;
     options.commandLine = commandLine;
     options.currentDirectory = cwd;
-    options.stdinFd = in[0];
-    options.stdoutFd = out[1];
+    options.stdinFd = in->read.Get();
+    options.stdoutFd = out->write.Get();
     process_ = os::Process::Start(options);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    input_ = std::move(in->write);
+    output_ = std::move(out->read);
   }
   ~ConsoleProcess() {
     if (process_ && !process_->Wait(0)) process_->Kill();
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
   }
   ConsoleProcess(const ConsoleProcess&) = delete;
   ConsoleProcess& operator=(const ConsoleProcess&) = delete;
 
   bool Started() const { return process_.has_value(); }
   void Send(const std::string& text) {
-    if (input_ >= 0) (void)!write(input_, text.data(), text.size());
+    if (input_) (void)!write(input_.Get(), text.data(), text.size());
   }
   // Reads what has arrived; false once the program closed its output.
   bool Drain() {
     char buffer[4096];
     for (;;) {
-      const ssize_t n = read(output_, buffer, sizeof buffer);
+      const ssize_t n = read(output_.Get(), buffer, sizeof buffer);
       if (n > 0) {
         output.append(buffer, static_cast<std::size_t>(n));
         continue;
@@ -199,8 +191,7 @@ class ConsoleProcess {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (Drain() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (input_ >= 0) close(input_);
-    input_ = -1;
+    input_.Reset();
     if (!process_ || !process_->Wait(ms)) return std::nullopt;
     Drain();
     return process_->ExitCode().value_or(-1);
@@ -211,8 +202,8 @@ class ConsoleProcess {
 
  private:
   std::optional<os::Process> process_;
-  int input_ = -1;
-  int output_ = -1;
+  os::UniqueFd input_;
+  os::UniqueFd output_;
 };
 
 // Runs the program with its console on pipes; writes each step's commands once its `ready` text
