@@ -1,12 +1,13 @@
 #include "base/interactive/console_interactive.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/interactive/line_buffer.h"
+#include "os/unique_fd.h"
 
 namespace base {
 
@@ -20,11 +21,13 @@ class ConsoleInteractive::StdinReader {
   StdinReader& operator=(const StdinReader&) = delete;
 
   bool Start() {
-    if (pipe2(wake_, O_CLOEXEC) != 0) return false;
+    auto wake = os::MakePipe();
+    if (!wake) return false;
+    wake_ = std::move(*wake);
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (...) {
-      ClosePipe();
+      wake_ = {};
       return false;
     }
     return true;
@@ -33,10 +36,10 @@ class ConsoleInteractive::StdinReader {
   void Stop() {
     if (!thread_.joinable()) return;
     const char byte = 0;
-    while (write(wake_[1], &byte, 1) < 0 && errno == EINTR) {
+    while (write(wake_.write.Get(), &byte, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
-    ClosePipe();
+    wake_ = {};
   }
 
   bool Take(std::string& line) {
@@ -52,7 +55,7 @@ class ConsoleInteractive::StdinReader {
     LineBuffer pending;
     std::string line;
     for (;;) {
-      pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wake_.read.Get(), POLLIN, 0}};
       const int ready = poll(fds, 2, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -72,15 +75,8 @@ class ConsoleInteractive::StdinReader {
     }
   }
 
-  void ClosePipe() {
-    for (int& fd : wake_) {
-      if (fd >= 0) close(fd);
-      fd = -1;
-    }
-  }
-
   int inputFd_;
-  int wake_[2] = {-1, -1};
+  os::Pipe wake_;
   std::thread thread_;
   std::mutex lock_;
   std::deque<std::string> lines_;

@@ -44,11 +44,12 @@ bool Readable(int fd) {
   }
 }
 
-void CloseSocket(int& fd) {
-  if (fd < 0) return;
-  shutdown(fd, SHUT_RDWR);
-  close(fd);
-  fd = -1;
+// Shut down before closing: that ends the connection for the peer even while a copy of the
+// descriptor lives on elsewhere.
+void CloseSocket(os::UniqueFd& fd) {
+  if (!fd) return;
+  shutdown(fd.Get(), SHUT_RDWR);
+  fd.Reset();
 }
 
 bool RandomBytes(void* data, std::size_t size) {
@@ -104,8 +105,8 @@ bool NetworkInteractive::Listen() {
     token.push_back(kHex[byte & 15]);
   }
   // Non-blocking, so that ReadLine can take every pending connection without waiting.
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
+  os::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
     error_ = std::string("socket: ") + std::strerror(errno);
     return false;
   }
@@ -114,47 +115,43 @@ bool NetworkInteractive::Listen() {
     std::uint16_t draw = 0;
     if (!RandomBytes(&draw, sizeof draw)) {
       error_ = std::string("getrandom: ") + std::strerror(errno);
-      close(fd);
       return false;
     }
     port = static_cast<std::uint16_t>(10000 + draw % 55536);
     const sockaddr_in address = LoopbackAddress(port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     const int error = errno;
     if ((error != EADDRINUSE && error != EACCES) || attempt + 1 >= kMaxBindAttempts) {
       error_ = std::string("bind: ") + std::strerror(error);
-      close(fd);
       return false;
     }
   }
-  if (listen(fd, SOMAXCONN) != 0) {
+  if (listen(fd.Get(), SOMAXCONN) != 0) {
     error_ = std::string("listen: ") + std::strerror(errno);
-    close(fd);
     return false;
   }
-  listening_ = fd;
+  listening_ = std::move(fd);
   port_ = port;
   token_ = std::move(token);
   return true;
 }
 
 bool NetworkInteractive::Connect() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  os::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     error_ = std::string("socket: ") + std::strerror(errno);
     return false;
   }
   const sockaddr_in address = LoopbackAddress(port_);
   int result;
   do {
-    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    result = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     error_ = "connect to 127.0.0.1:" + std::to_string(port_) + ": " + std::strerror(errno);
-    close(fd);
     return false;
   }
-  connected_ = fd;
+  connected_ = std::move(fd);
   if (!token_.empty() && !Write(token_ + "\n")) {
     error_ = "sending the token to 127.0.0.1:" + std::to_string(port_) + " failed";
     CloseSocket(connected_);
@@ -170,7 +167,7 @@ NetworkInteractive::Verdict NetworkInteractive::Examine(Candidate& candidate) {
   while (candidate.received.size() < wanted) {
     char buffer[64];
     const std::size_t room = std::min(sizeof buffer, wanted - candidate.received.size());
-    const ssize_t n = recv(candidate.fd, buffer, room, MSG_DONTWAIT);
+    const ssize_t n = recv(candidate.fd.Get(), buffer, room, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       return Clock::now() < candidate.deadline ? Verdict::kWaiting : Verdict::kRefused;
@@ -191,7 +188,7 @@ NetworkInteractive::Verdict NetworkInteractive::Examine(Candidate& candidate) {
 }
 
 void NetworkInteractive::TakeCandidate(std::size_t index) {
-  connected_ = std::exchange(candidates_[index].fd, -1);
+  connected_ = std::move(candidates_[index].fd);
   for (Candidate& other : candidates_)
     CloseSocket(other.fd);
   candidates_.clear();
@@ -200,7 +197,7 @@ void NetworkInteractive::TakeCandidate(std::size_t index) {
 }
 
 void NetworkInteractive::AcceptPending() {
-  if (connected_ >= 0 || listening_ < 0) return;
+  if (connected_ || !listening_) return;
   // The ones that were already waiting first: one of them may have sent the token since.
   for (std::size_t i = 0; i < candidates_.size();) {
     const Verdict verdict = Examine(candidates_[i]);
@@ -213,8 +210,8 @@ void NetworkInteractive::AcceptPending() {
     }
   }
   for (;;) {
-    const int fd = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    os::UniqueFd fd(accept4(listening_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // none pending (or the listener failed: nothing to take then either)
     }
@@ -222,7 +219,7 @@ void NetworkInteractive::AcceptPending() {
       CloseSocket(candidates_.front().fd);
       candidates_.erase(candidates_.begin());
     }
-    candidates_.push_back(Candidate{fd, {}, Clock::now() + handshakeTimeout_});
+    candidates_.push_back(Candidate{std::move(fd), {}, Clock::now() + handshakeTimeout_});
     const Verdict verdict = Examine(candidates_.back());
     if (verdict == Verdict::kAccepted) return TakeCandidate(candidates_.size() - 1);
     if (verdict == Verdict::kRefused) {
@@ -241,7 +238,7 @@ void NetworkInteractive::Receive() {
   char buffer[kReceiveSize];
   ssize_t n;
   do {
-    n = recv(connected_, buffer, sizeof buffer, 0);
+    n = recv(connected_.Get(), buffer, sizeof buffer, 0);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     Drop();  // the peer closed the connection, or it failed
@@ -256,16 +253,16 @@ void NetworkInteractive::Receive() {
 
 bool NetworkInteractive::ReadLine(std::string& line) {
   AcceptPending();
-  if (connected_ >= 0 && Readable(connected_)) Receive();
+  if (connected_ && Readable(connected_.Get())) Receive();
   return received_.TakeLine(line);
 }
 
 bool NetworkInteractive::Write(std::string_view bytes) {
-  if (connected_ < 0) return false;
+  if (!connected_) return false;
   ssize_t n;
   do {
     // A broken connection must fail the send, not end the process with SIGPIPE.
-    n = send(connected_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    n = send(connected_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   return n >= 0 && static_cast<std::size_t>(n) == bytes.size();
 }

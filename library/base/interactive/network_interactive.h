@@ -18,6 +18,7 @@
 
 #include "base/interactive/interactive.h"
 #include "base/interactive/line_buffer.h"
+#include "os/unique_fd.h"
 
 namespace base {
 
@@ -42,7 +43,7 @@ class NetworkInteractive : public IInteractive {
   std::uint16_t Port() const { return port_; }
   // The launcher end's token once Open succeeded (32 hex digits); the downloader end's own.
   const std::string& Token() const { return token_; }
-  bool Connected() const { return connected_ >= 0; }
+  bool Connected() const { return connected_.Valid(); }
   // The connection existed and is gone: the peer closed it, it failed, or a line over the
   // limit arrived (the connection is dropped then). Lines received before stay readable.
   bool Broken() const { return broken_; }
@@ -56,7 +57,7 @@ class NetworkInteractive : public IInteractive {
   using Clock = std::chrono::steady_clock;
   // An accepted connection that has not presented the token yet.
   struct Candidate {
-    int fd = -1;
+    os::UniqueFd fd;
     std::string received;  // at most the token and its line feed
     Clock::time_point deadline;
   };
@@ -70,8 +71,8 @@ class NetworkInteractive : public IInteractive {
   void Receive();
   void Drop();
 
-  int listening_ = -1;
-  int connected_ = -1;
+  os::UniqueFd listening_;
+  os::UniqueFd connected_;
   std::uint16_t port_;
   std::string token_;
   std::vector<Candidate> candidates_;

@@ -7,17 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "os/unique_fd.h"
+
 namespace testing_support {
 
 inline int RefusingPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const os::UniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  close(fd);
+  bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &length);
   return ntohs(addr.sin_port);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/interactive/network_interactive.h"
+#include "os/unique_fd.h"
 
 namespace {
 
@@ -24,37 +25,31 @@ using Clock = std::chrono::steady_clock;
 // A plain TCP client on 127.0.0.1, as any other local program could open one.
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  explicit RawClient(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ =
-        fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        fd_ && connect(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
-  ~RawClient() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
 
   bool Connected() const { return connected_; }
   bool Send(const std::string& bytes) const {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+    return send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
   }
   // True once the launcher end has closed this connection.
   bool ClosedByPeer() const {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
     char byte;
-    const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.Get(), &byte, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
 
  private:
-  int fd_ = -1;
+  os::UniqueFd fd_;
   bool connected_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "base/interactive/console_interactive.h"
 #include "base/interactive/line_buffer.h"
+#include "os/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,25 +17,12 @@ namespace {
 
 // A pipe whose ends close at scope end.
 struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) == 0) {
-      read = fds[0];
-      write = fds[1];
-    }
-  }
-  ~Pipe() {
-    CloseWrite();
-    if (read >= 0) close(read);
-  }
-  void CloseWrite() {
-    if (write >= 0) close(write);
-    write = -1;
-  }
+  os::Pipe ends = os::MakePipe().value_or(os::Pipe{});
+  int Read() const { return ends.read.Get(); }
+  int Write() const { return ends.write.Get(); }
+  void CloseWrite() { ends.write.Reset(); }
   void Send(const std::string& bytes) const {
-    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(Write(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 };
 
@@ -51,7 +39,7 @@ std::optional<std::string> WaitLine(base::IInteractive& channel, int timeoutMs =
 TEST(ConsoleInteractive, QueuesInputLinesAndWritesOutput) {
   Pipe input;
   Pipe output;
-  base::ConsoleInteractive console(input.read, output.write);
+  base::ConsoleInteractive console(input.Read(), output.Write());
   std::string line;
   EXPECT_FALSE(console.ReadLine(line));  // not open yet
   ASSERT_TRUE(console.Open());
@@ -65,7 +53,7 @@ TEST(ConsoleInteractive, QueuesInputLinesAndWritesOutput) {
   ASSERT_TRUE(console.Write("[Interactive]P2PState=0"));
   ASSERT_TRUE(console.Write("\n"));
   char buffer[64] = {};
-  const ssize_t n = read(output.read, buffer, sizeof buffer);
+  const ssize_t n = read(output.Read(), buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
             "[Interactive]P2PState=0\n");
 }
@@ -73,7 +61,7 @@ TEST(ConsoleInteractive, QueuesInputLinesAndWritesOutput) {
 TEST(ConsoleInteractive, CloseStopsAReaderWaitingForInput) {
   Pipe input;
   Pipe output;
-  base::ConsoleInteractive console(input.read, output.write);
+  base::ConsoleInteractive console(input.Read(), output.Write());
   ASSERT_TRUE(console.Open());
   input.Send("one\n");
   EXPECT_EQ(WaitLine(console), "one");
@@ -90,7 +78,7 @@ TEST(ConsoleInteractive, CloseStopsAReaderWaitingForInput) {
 TEST(ConsoleInteractive, EndOfInputDropsThePartialLine) {
   Pipe input;
   Pipe output;
-  base::ConsoleInteractive console(input.read, output.write);
+  base::ConsoleInteractive console(input.Read(), output.Write());
   ASSERT_TRUE(console.Open());
   input.Send("whole\nhalf");
   input.CloseWrite();
@@ -103,7 +91,7 @@ TEST(ConsoleInteractive, EndOfInputDropsThePartialLine) {
 TEST(ConsoleInteractive, ALineOverTheLimitIsDroppedAndReadingGoesOn) {
   Pipe input;
   Pipe output;
-  base::ConsoleInteractive console(input.read, output.write);
+  base::ConsoleInteractive console(input.Read(), output.Write());
   ASSERT_TRUE(console.Open());
   input.Send("stat\n");
   // More than a pipe holds: the reader takes it while it comes.
@@ -118,9 +106,8 @@ TEST(ConsoleInteractive, ALineOverTheLimitIsDroppedAndReadingGoesOn) {
 TEST(ConsoleInteractive, WriteFailsWhenTheOutputIsGone) {
   Pipe input;
   Pipe output;
-  base::ConsoleInteractive console(input.read, output.write);
-  close(output.read);
-  output.read = -1;
+  base::ConsoleInteractive console(input.Read(), output.Write());
+  output.ends.read.Reset();
   signal(SIGPIPE, SIG_IGN);  // the downloader ignores it too; a write must fail, not kill
   EXPECT_FALSE(console.Write("[Interactive]x=1\n"));
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/unique_fd.h"
+
 namespace {
 
 using base::NetworkInteractive;
@@ -75,11 +77,10 @@ TEST(NetworkInteractive, ListensOnLoopbackOnly) {
     sockaddr_in address = *reinterpret_cast<sockaddr_in*>(it->ifa_addr);
     if ((ntohl(address.sin_addr.s_addr) >> 24) == 127) continue;
     address.sin_port = htons(launcher.Port());
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+    const os::UniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(fd);
+    EXPECT_NE(connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
         << inet_ntoa(address.sin_addr);
-    close(fd);
     ++tried;
   }
   freeifaddrs(list);
