@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "app/startup_state.h"
@@ -92,31 +93,39 @@ Logger& ProcessLogger() {
 }
 
 int OpenLogFile(const std::string& fileName) {
-  return ProcessLogger().Open(logRoot, fileName);
+  const int result = ProcessLogger().Open(logRoot, fileName);
+  SetLogSink(&ProcessLogger());
+  return result;
 }
 
 namespace {
 
-// Formats only when a file is open: most processes log long before and after it is.
-void LogWith(void (Logger::*write)(std::string_view), const char* format, va_list args) {
-  Logger& logger = ProcessLogger();
-  if (!logger.IsOpen()) return;
-  (logger.*write)(FormatV(format, args));
+std::atomic<LogSink*> installedSink{nullptr};
+
+// Formats only when the sink is open: most processes log long before and after it is.
+void LogWith(void (LogSink::*write)(std::string_view), const char* format, va_list args) {
+  LogSink* sink = installedSink.load(std::memory_order_acquire);
+  if (sink == nullptr || !sink->IsOpen()) return;
+  (sink->*write)(FormatV(format, args));
 }
 
 }  // namespace
 
+void SetLogSink(LogSink* sink) {
+  installedSink.store(sink, std::memory_order_release);
+}
+
 void LogInfo(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  LogWith(&Logger::Info, format, args);
+  LogWith(&LogSink::Info, format, args);
   va_end(args);
 }
 
 void LogError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  LogWith(&Logger::Error, format, args);
+  LogWith(&LogSink::Error, format, args);
   va_end(args);
 }
 

@@ -12,9 +12,26 @@
 
 namespace app {
 
+// Where LogInfo and LogError put their entries. The start-up installs the log file; until a sink
+// is installed, and while it is not open, entries are dropped.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  // False while entries would be dropped, so that callers skip formatting them.
+  virtual bool IsOpen() = 0;
+  // One line.
+  virtual void Info(std::string_view message) = 0;
+  // A framed error entry.
+  virtual void Error(std::string_view message) = 0;
+};
+
+// Installs the process's sink (not owned: it must outlive every thread that logs). Null drops
+// every entry.
+void SetLogSink(LogSink* sink);
+
 // One log file bound to channel 0. Every open and every entry is serialised by one lock and each
 // entry is flushed before the lock is released, so a crash loses at most the entry being written.
-class Logger {
+class Logger : public LogSink {
  public:
   Logger() = default;
   ~Logger();
@@ -25,9 +42,9 @@ class Logger {
   // Returns 0, or -1 when a file is already bound (the first stays in use) or the file cannot be
   // opened (logging then stays off).
   int Open(const std::string& logRoot, const std::string& fileName);
-  bool IsOpen();
-  void Info(std::string_view message);
-  void Error(std::string_view message);
+  bool IsOpen() override;
+  void Info(std::string_view message) override;
+  void Error(std::string_view message) override;
 
   // Tests replace the wall clock to check the time fields.
   void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
@@ -45,11 +62,11 @@ class Logger {
 // The process's logger.
 Logger& ProcessLogger();
 
-// Opens the process's log file under the current logRoot.
+// Opens the process's log file under the current logRoot and installs it as the log sink.
 int OpenLogFile(const std::string& fileName);
-// One line; dropped while no log file is open.
+// One line; dropped while no sink is open.
 void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A framed error entry; dropped while no log file is open.
+// A framed error entry; dropped while no sink is open.
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf into a std::string.

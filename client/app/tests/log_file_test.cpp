@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup_state.h"
 #include "base/test_support/temp_dir.h"
 
 namespace {
@@ -139,6 +140,21 @@ TEST(LogFile, EntriesFromManyThreadsNeverInterleave) {
   }
   EXPECT_EQ(errors, kThreads * ((kEntries + 2) / 3));
   EXPECT_EQ(infos + errors, kThreads * kEntries);
+}
+
+TEST(LogFile, OpeningTheProcessLogFileMakesItTheSink) {
+  // The process's logger binds one file for the process's life.
+  static TempDir root;
+  const std::string savedRoot = app::logRoot;
+  app::logRoot = root.Path();
+  ASSERT_EQ(app::OpenLogFile("zezaza.log"), 0);
+  app::logRoot = savedRoot;
+
+  app::LogInfo("客户端类型: %d", 3);
+  app::LogError("%s", "broken");
+  const std::string text = root.Read("Log/zezaza.log");
+  EXPECT_THAT(text, testing::HasSubstr("] [ZEzazaTool] 客户端类型: 3\r\n"));
+  EXPECT_THAT(text, testing::HasSubstr("] [ZEzazaTool] [ERROR]\r\n" + kFrame + "\r\nbroken\r\n"));
 }
 
 }  // namespace

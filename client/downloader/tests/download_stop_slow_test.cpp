@@ -12,6 +12,7 @@ using namespace download_testing;
 TEST_F(RunDownload, ADownloaderThatDoesNotEndAfterQuitIsKilled) {
   testing_support::TempDir logRoot;
   ASSERT_EQ(app::ProcessLogger().Open(logRoot.Path(), "zezaza.log"), 0);
+  app::SetLogSink(&app::ProcessLogger());
   InstallStandIn(StandIn("[Interactive]P2PState=15\\n", "exec sleep 600"));
 
   const bool failed =

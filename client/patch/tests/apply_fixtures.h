@@ -26,6 +26,7 @@ inline const std::string& ProcessLogPath() {
   static testing_support::TempDir* root = new testing_support::TempDir;
   static const std::string path = [] {
     app::ProcessLogger().Open(root->Path(), "zezaza.log");
+    app::SetLogSink(&app::ProcessLogger());
     return root->Path() + "/Log/zezaza.log";
   }();
   return path;

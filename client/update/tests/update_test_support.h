@@ -20,7 +20,11 @@ namespace update_testing {
 inline std::string LogText() {
   static testing_support::TempDir root;
   // Removed at exit; an open log file in it does not stop that on Linux.
-  static const bool opened = app::ProcessLogger().Open(root.Path(), "zezaza.log") == 0;
+  static const bool opened = [] {
+    const bool ok = app::ProcessLogger().Open(root.Path(), "zezaza.log") == 0;
+    app::SetLogSink(&app::ProcessLogger());
+    return ok;
+  }();
   return opened ? root.Read("Log/zezaza.log") : "";
 }
 

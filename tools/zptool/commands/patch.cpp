@@ -478,6 +478,7 @@ int Apply(const Args& args) {
     }
   } removeLogRoot{logRoot};
   app::ProcessLogger().Open(logRoot, "zezaza.log");
+  app::SetLogSink(&app::ProcessLogger());
   AnsweringPrompter prompter(answer == "retry" ? app::IDRETRY : app::IDCANCEL);
   app::SetPrompter(&prompter);
   patch::SetStatusHandler(
