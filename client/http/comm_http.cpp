@@ -1,7 +1,6 @@
 #include "http/comm_http.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -60,9 +59,7 @@ SimpleHttp::SimpleHttp(std::string hostName, std::string portText, timeval conne
       remainingTime(connectLimit),
       transferTimeout(transferLimit) {}
 
-SimpleHttp::~SimpleHttp() {
-  if (socketHandle >= 0) close(std::exchange(socketHandle, -1));
-}
+SimpleHttp::~SimpleHttp() = default;
 
 bool SimpleHttp::CheckStatus() {
   statusOk = http::ResponseIsOk(response);
@@ -87,48 +84,48 @@ void CommHttp::Fail(const std::string& text) {
 }
 
 void CommHttp::Connect() {
-  http::Socket socket = http::OpenTcpSocket();
-  if (!socket.Valid()) {
+  os::UniqueFd socket = http::OpenTcpSocket();
+  if (!socket) {
     errorText += http::WinsockErrorText();
     return;
   }
-  socketHandle = socket.Release();
-  if (!http::SetNonBlocking(socketHandle, true)) return Fail(http::WinsockErrorText());
+  socketHandle = std::move(socket);
+  if (!http::SetNonBlocking(socketHandle.Get(), true)) return Fail(http::WinsockErrorText());
 
   const bool literal = !host.empty() && host.find_first_not_of(".0123456789") == std::string::npos;
   const auto address = literal ? http::ParseDottedAddress(host) : http::ResolveHostName(host);
   if (!address) return Fail(http::WinsockErrorText());
 
-  const int rc = http::ConnectTo(socketHandle, *address, base::Atoi(port));
+  const int rc = http::ConnectTo(socketHandle.Get(), *address, base::Atoi(port));
   if (rc == 0) return;
   if (rc < 0) return Fail(http::WinsockErrorText());
 
   const std::uint64_t t0 = os::TickCount();
-  const int ready = http::WaitForSocket(socketHandle, POLLOUT, ToWaitMs(remainingTime));
+  const int ready = http::WaitForSocket(socketHandle.Get(), POLLOUT, ToWaitMs(remainingTime));
   if (ready < 0) return Fail(http::WinsockErrorText());
   // The budget ran out: say so, rather than repeating the would-block code of the connect.
   if (ready == 0) return Fail(kTimeOut);
   // Writable also means a connect that failed (refused, unreachable); Winsock would have kept
   // waiting for it, here the reason is known at once.
-  if (http::PendingSocketError(socketHandle) != 0) return Fail(http::WinsockErrorText());
+  if (http::PendingSocketError(socketHandle.Get()) != 0) return Fail(http::WinsockErrorText());
   if (!Charge(remainingTime, os::TickCount() - t0)) return Fail(kTimeOut);
 }
 
 void CommHttp::Send() {
-  if (request.empty() || socketHandle < 0) return;
-  const long long sent = http::SendOnce(socketHandle, request);
+  if (request.empty() || !socketHandle) return;
+  const long long sent = http::SendOnce(socketHandle.Get(), request);
   if (sent != static_cast<long long>(request.size())) Fail(http::WinsockErrorText());
 }
 
 void CommHttp::Receive() {
   char buffer[kReceiveChunk];
-  while (socketHandle >= 0) {
+  while (socketHandle) {
     const std::uint64_t t0 = os::TickCount();
-    const int ready = http::WaitForSocket(socketHandle, POLLIN, ToWaitMs(remainingTime));
+    const int ready = http::WaitForSocket(socketHandle.Get(), POLLIN, ToWaitMs(remainingTime));
     if (ready < 0) return Fail(http::WinsockErrorText());
     if (ready == 0) return Fail(kTimeOut);
     const std::uint64_t t1 = os::TickCount();
-    const long long n = http::ReceiveOnce(socketHandle, buffer, sizeof buffer);
+    const long long n = http::ReceiveOnce(socketHandle.Get(), buffer, sizeof buffer);
     if (n < 0) return Fail(http::WinsockErrorText());
     if (n == 0) return;  // the server closed: the whole response is here
     response.append(buffer, static_cast<std::size_t>(n));
@@ -141,17 +138,17 @@ void CommHttp::Receive() {
 }
 
 void CommHttp::Close() {
-  if (socketHandle >= 0) close(std::exchange(socketHandle, -1));
+  socketHandle.Reset();
 }
 
 bool RunTransfer(SimpleHttp& http) {
   http.Connect();
-  if (http.socketHandle < 0) return false;
+  if (!http.socketHandle) return false;
   if (http.transferTimeout.tv_sec != 0 || http.transferTimeout.tv_usec != 0)
     http.remainingTime = http.transferTimeout;
   http.Send();
-  if (http.socketHandle >= 0) http.Receive();
-  if (http.socketHandle < 0) return false;
+  if (http.socketHandle) http.Receive();
+  if (!http.socketHandle) return false;
   http.Close();
   return http.CheckStatus();
 }

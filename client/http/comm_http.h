@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "os/unique_fd.h"
+
 namespace NetModel {
 
 class SimpleHttp {
@@ -38,7 +40,7 @@ class SimpleHttp {
   // Every byte received; more than http::kMaxResponseBytes fails the attempt with the text of
   // WSAENOBUFS.
   std::string response;
-  int socketHandle = -1;
+  os::UniqueFd socketHandle;
   std::string errorText;  // Winsock texts and "Time Out!!!", appended without separators
   bool statusOk = false;
 

@@ -28,34 +28,34 @@ long long MsLeft(Deadline deadline) {
   return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
 }
 
-Socket Connect(const std::string& host, int port, std::optional<Deadline> deadline) {
+os::UniqueFd Connect(const std::string& host, int port, std::optional<Deadline> deadline) {
   const bool byName = !host.empty() && std::isalpha(static_cast<unsigned char>(host[0]));
   const auto address = byName ? ResolveHostName(host) : ParseDottedAddress(host);
-  if (!address) return Socket();
-  Socket socket = OpenTcpSocket();
+  if (!address) return os::UniqueFd();
+  os::UniqueFd socket = OpenTcpSocket();
   if (!socket.Valid()) return socket;
   const int off = 0;
   if (!SetNonBlocking(socket.Get(), false) ||
       setsockopt(socket.Get(), SOL_SOCKET, SO_KEEPALIVE, &off, sizeof off) != 0) {
-    return Socket();
+    return os::UniqueFd();
   }
   long long waitMs = kConnectWaitMs;
   if (deadline) {
     const long long left = MsLeft(*deadline);
-    if (left <= 0) return Socket();
+    if (left <= 0) return os::UniqueFd();
     // A blocking connect (and later the send) gives up when the send time-out passes.
     const timeval limit{static_cast<time_t>(left / 1000),
                         static_cast<suseconds_t>(left % 1000 * 1000)};
     if (setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
-      return Socket();
+      return os::UniqueFd();
     waitMs = std::min(waitMs, left);
   }
   const int rc = ConnectTo(socket.Get(), *address, port);
-  if (rc < 0) return Socket();
+  if (rc < 0) return os::UniqueFd();
   // A blocking connect waits as long as the system (or the send time-out) lets it; only a
   // connect that reports would-block gets the one-second wait.
-  if (rc == 1 && WaitForSocket(socket.Get(), POLLOUT, waitMs) != 1) return Socket();
-  if (PendingSocketError(socket.Get()) != 0) return Socket();
+  if (rc == 1 && WaitForSocket(socket.Get(), POLLOUT, waitMs) != 1) return os::UniqueFd();
+  if (PendingSocketError(socket.Get()) != 0) return os::UniqueFd();
   return socket;
 }
 
@@ -69,22 +69,22 @@ void SetPlainFetchTimeLimitForTesting(std::chrono::milliseconds limit) {
   timeLimitMs = limit.count();
 }
 
-Socket ConnectTcp(const std::string& host, int port) {
+os::UniqueFd ConnectTcp(const std::string& host, int port) {
   return Connect(host, port, std::nullopt);
 }
 
-Socket ConnectTcp(const std::string& host, int port, Deadline deadline) {
+os::UniqueFd ConnectTcp(const std::string& host, int port, Deadline deadline) {
   return Connect(host, port, deadline);
 }
 
-Socket ConnectTcpWithFallback(const std::string& host, int port) {
-  Socket socket = ConnectTcp(host, port);
+os::UniqueFd ConnectTcpWithFallback(const std::string& host, int port) {
+  os::UniqueFd socket = ConnectTcp(host, port);
   if (!socket.Valid()) socket = ConnectTcp(host, kFallbackPort);
   return socket;
 }
 
-Socket ConnectTcpWithFallback(const std::string& host, int port, Deadline deadline) {
-  Socket socket = ConnectTcp(host, port, deadline);
+os::UniqueFd ConnectTcpWithFallback(const std::string& host, int port, Deadline deadline) {
+  os::UniqueFd socket = ConnectTcp(host, port, deadline);
   if (!socket.Valid()) socket = ConnectTcp(host, kFallbackPort, deadline);
   return socket;
 }
@@ -95,7 +95,7 @@ PlainFetchResult PlainFetch(const std::string& url, std::string& body) {
   std::string path;
   int port = 80;
   SplitHttpUrl(url, host, path, port);
-  Socket socket = ConnectTcpWithFallback(host, port, deadline);
+  os::UniqueFd socket = ConnectTcpWithFallback(host, port, deadline);
   if (!socket.Valid()) return PlainFetchResult::kNotConnected;
 
   const std::string request = BuildGetRequest(host, path);
@@ -115,7 +115,7 @@ PlainFetchResult PlainFetch(const std::string& url, std::string& body) {
     response.append(buffer, static_cast<std::size_t>(n));
     if (response.size() > kMaxResponseBytes) return PlainFetchResult::kTooLarge;
   }
-  socket.Close();
+  socket.Reset();
 
   if (!ResponseIsOk(response)) return PlainFetchResult::kBadStatus;
   if (!ExtractBody(response)) return PlainFetchResult::kBadBody;

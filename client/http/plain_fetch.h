@@ -25,11 +25,11 @@ using Deadline = std::chrono::steady_clock::time_point;
 // A connected blocking socket (keep-alive off), or an invalid one. A host whose first character
 // is a letter is resolved by name; anything else is read as a dotted address. Without a deadline
 // the connect waits as long as the system lets it.
-Socket ConnectTcp(const std::string& host, int port);
-Socket ConnectTcp(const std::string& host, int port, Deadline deadline);
+os::UniqueFd ConnectTcp(const std::string& host, int port);
+os::UniqueFd ConnectTcp(const std::string& host, int port, Deadline deadline);
 // ConnectTcp, then once more on kFallbackPort when that fails.
-Socket ConnectTcpWithFallback(const std::string& host, int port);
-Socket ConnectTcpWithFallback(const std::string& host, int port, Deadline deadline);
+os::UniqueFd ConnectTcpWithFallback(const std::string& host, int port);
+os::UniqueFd ConnectTcpWithFallback(const std::string& host, int port, Deadline deadline);
 
 enum class PlainFetchResult {
   kOk,

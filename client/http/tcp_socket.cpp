@@ -5,39 +5,21 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "http/winsock_error.h"
 
 namespace http {
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int Socket::Release() {
-  return std::exchange(fd_, -1);
-}
-
-void Socket::Close() {
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
-}
-
-Socket OpenTcpSocket() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) SetWsaLastErrorFromErrno();
-  return Socket(fd);
+os::UniqueFd OpenTcpSocket() {
+  os::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) SetWsaLastErrorFromErrno();
+  return fd;
 }
 
 bool SetNonBlocking(int fd, bool nonBlocking) {

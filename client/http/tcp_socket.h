@@ -9,30 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "os/unique_fd.h"
+
 namespace http {
 
-// An owned socket descriptor; -1 when there is none. Closed when dropped.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() { Close(); }
-  Socket(Socket&& other) noexcept : fd_(other.Release()) {}
-  Socket& operator=(Socket&& other) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release();
-  void Close();
-
- private:
-  int fd_ = -1;
-};
-
 // A new IPv4 stream socket (close-on-exec), or an invalid one.
-Socket OpenTcpSocket();
+os::UniqueFd OpenTcpSocket();
 // Blocking or non-blocking mode (ioctlsocket FIONBIO).
 bool SetNonBlocking(int fd, bool nonBlocking);
 

@@ -22,7 +22,7 @@ Outcome Fetch(int port, timeval transfer) {
   NetModel::CommHttp http("127.0.0.1", std::to_string(port), {25, 0}, transfer);
   http.request = http::BuildGetRequest("127.0.0.1", "/");
   NetModel::RunTransfer(http);
-  return {http.statusOk, http.ErrorText(), http.Body(), http.response, http.socketHandle};
+  return {http.statusOk, http.ErrorText(), http.Body(), http.response, http.socketHandle.Get()};
 }
 
 TEST(CommHttpBudget, AByteASecondStaysInsideTheBudget) {

@@ -33,7 +33,7 @@ TEST(CommHttp, FetchesTheBodyWithTheRequestBytes) {
   EXPECT_TRUE(a.ok) << a.http.ErrorText();
   EXPECT_TRUE(a.http.statusOk);
   EXPECT_EQ(a.http.Body(), "patch list text");
-  EXPECT_EQ(a.http.socketHandle, -1);
+  EXPECT_EQ(a.http.socketHandle.Get(), -1);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
             "GET /zrq/list.txt? HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
@@ -81,7 +81,7 @@ TEST(CommHttp, ARefusedConnectionSaysSo) {
   ASSERT_TRUE(server.ok()) << server.error();
   Attempt a("127.0.0.1", server.port(), "/");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.http.socketHandle, -1);
+  EXPECT_EQ(a.http.socketHandle.Get(), -1);
   EXPECT_EQ(a.http.ErrorText(), "connection refused");
 }
 
@@ -92,7 +92,7 @@ TEST(CommHttp, ASilentServerEndsWithTimeOut) {
   ASSERT_TRUE(server.ok()) << server.error();
   Attempt a("127.0.0.1", server.port(), "/", {10, 0}, {0, 300000});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.http.socketHandle, -1);
+  EXPECT_EQ(a.http.socketHandle.Get(), -1);
   EXPECT_EQ(a.http.ErrorText(), "Time Out!!!");
   EXPECT_EQ(a.http.response, "");
 }
@@ -121,7 +121,7 @@ TEST(CommHttp, AnEndlessBodyEndsAtTheSizeBoundWithTheNoBufferText) {
   Attempt a("127.0.0.1", server.port(), "/");
   EXPECT_FALSE(a.ok);
   EXPECT_FALSE(a.http.statusOk);
-  EXPECT_EQ(a.http.socketHandle, -1);
+  EXPECT_EQ(a.http.socketHandle.Get(), -1);
   EXPECT_EQ(a.http.ErrorText(), "no buffer space available");
   // Nothing beyond the bound and the chunk that passed it was kept.
   EXPECT_LE(a.http.response.size(), http::kMaxResponseBytes + 4096);
@@ -159,7 +159,7 @@ TEST(CommHttp, ErrorTextsOfStepsAppendWithoutSeparators) {
   NetModel::CommHttp http("999.1.1.1", "80", {1, 0}, {1, 0});
   http.Connect();
   http.Connect();
-  EXPECT_EQ(http.socketHandle, -1);
+  EXPECT_EQ(http.socketHandle.Get(), -1);
   EXPECT_EQ(http.ErrorText(), "address not availableaddress not available");
 }
 

@@ -23,13 +23,13 @@ ScriptedServer::Options ScriptedServer::Reply(std::string response) {
 }
 
 ScriptedServer::ScriptedServer(Options options) : options_(std::move(options)) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  os::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     error_ = std::string("socket: ") + std::strerror(errno);
     return;
   }
   const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -37,44 +37,39 @@ ScriptedServer::ScriptedServer(Options options) : options_(std::move(options)) {
   socklen_t length = sizeof address;
   // A fixed port lies in the ephemeral range: a short-lived outgoing connection of another test
   // may hold it for a moment, so wait for it to be let go rather than fail.
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int bound = bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   for (int tries = 0; bound != 0 && errno == EADDRINUSE && options_.port != 0 && tries < 200;
        ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    bound = bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
-  if (bound != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      (options_.mode != Mode::kRefuse && listen(fd, 16) != 0)) {
+  if (bound != 0 || getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      (options_.mode != Mode::kRefuse && listen(fd.Get(), 16) != 0)) {
     error_ = "bind/listen on port " + std::to_string(options_.port) + ": " + std::strerror(errno);
-    close(fd);
     return;
   }
   port_ = ntohs(address.sin_port);
-  listenFd_ = fd;
+  listenFd_ = std::move(fd);
   if (options_.mode == Mode::kRefuse) return;
-  int pipes[2];
-  if (pipe2(pipes, O_CLOEXEC) != 0) {
+  auto wake = os::MakePipe();
+  if (!wake) {
     error_ = std::string("pipe: ") + std::strerror(errno);
-    close(std::exchange(listenFd_, -1));
+    listenFd_.Reset();
     return;
   }
-  wakeRead_ = pipes[0];
-  wakeWrite_ = pipes[1];
+  wake_ = std::move(*wake);
   thread_ = std::thread([this] { Serve(); });
 }
 
 ScriptedServer::~ScriptedServer() {
   stopping_ = true;
-  if (wakeWrite_ >= 0) {
+  if (wake_.write) {
     const char c = 's';
-    if (write(wakeWrite_, &c, 1) < 0) {
+    if (write(wake_.write.Get(), &c, 1) < 0) {
       // The thread also sees stopping_ at its next wake-up.
     }
   }
   if (thread_.joinable()) thread_.join();
-  for (int fd : {listenFd_, wakeRead_, wakeWrite_}) {
-    if (fd >= 0) close(fd);
-  }
 }
 
 std::string ScriptedServer::Url(const std::string& path) const {
@@ -89,7 +84,7 @@ std::vector<std::string> ScriptedServer::Requests() const {
 void ScriptedServer::ReleaseHeld() {
   released_ = true;
   const char c = 'r';
-  if (write(wakeWrite_, &c, 1) < 0) {
+  if (write(wake_.write.Get(), &c, 1) < 0) {
     // Nothing waits then.
   }
 }
@@ -103,12 +98,12 @@ int ScriptedServer::Wait(int fd, long long ms, bool wakeOnRelease) const {
                                         deadline - std::chrono::steady_clock::now())
                                         .count();
     if (ms >= 0 && left <= 0) return 0;
-    pollfd p[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
+    pollfd p[2] = {{wake_.read.Get(), POLLIN, 0}, {fd, POLLIN, 0}};
     const int rc = poll(p, fd >= 0 ? 2 : 1, static_cast<int>(left));
     if (rc < 0 && errno != EINTR) return -1;
     if (rc > 0 && (p[0].revents & POLLIN)) {
       char c;
-      if (read(wakeRead_, &c, 1) < 0) return -1;
+      if (read(wake_.read.Get(), &c, 1) < 0) return -1;
       continue;  // stop or release: checked at the top
     }
     if (rc > 0 && fd >= 0 && p[1].revents != 0) return 1;
@@ -117,12 +112,11 @@ int ScriptedServer::Wait(int fd, long long ms, bool wakeOnRelease) const {
 
 void ScriptedServer::Serve() {
   while (!stopping_) {
-    if (Wait(listenFd_, -1, false) != 1) return;
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (Wait(listenFd_.Get(), -1, false) != 1) return;
+    const os::UniqueFd fd(accept4(listenFd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) continue;
     ++connections_;
-    ServeConnection(fd);
-    close(fd);
+    ServeConnection(fd.Get());
   }
 }
 
@@ -168,13 +162,9 @@ FixedPortLock::FixedPortLock(int port) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                            "/zp-test-port-" + std::to_string(port) + ".lock";
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  fd_.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  while (fd_ && flock(fd_.Get(), LOCK_EX) != 0 && errno == EINTR) {
   }
-}
-
-FixedPortLock::~FixedPortLock() {
-  if (fd_ >= 0) close(fd_);  // closing lets go of the lock
 }
 
 }  // namespace http_testing

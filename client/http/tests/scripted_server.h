@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/unique_fd.h"
+
 namespace http_testing {
 
 struct Step {
@@ -42,7 +44,7 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   // False when the port could not be bound (error() says why).
-  bool ok() const { return listenFd_ >= 0; }
+  bool ok() const { return listenFd_.Valid(); }
   const std::string& error() const { return error_; }
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" + path.
@@ -61,9 +63,8 @@ class ScriptedServer {
   int Wait(int fd, long long ms, bool wakeOnRelease) const;
 
   Options options_;
-  int listenFd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  os::UniqueFd listenFd_;
+  os::Pipe wake_;
   int port_ = 0;
   std::string error_;
   std::atomic<bool> stopping_{false};
@@ -79,12 +80,9 @@ class ScriptedServer {
 class FixedPortLock {
  public:
   explicit FixedPortLock(int port);
-  ~FixedPortLock();
-  FixedPortLock(const FixedPortLock&) = delete;
-  FixedPortLock& operator=(const FixedPortLock&) = delete;
 
  private:
-  int fd_ = -1;
+  os::UniqueFd fd_;  // closing it lets go of the lock
 };
 
 }  // namespace http_testing
