@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
 #include "bench_support.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "patch/apply_patch.h"

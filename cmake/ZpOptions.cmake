@@ -21,7 +21,7 @@ endfunction()
 # The project's libraries that exist in this tree, for tools, benchmarks and fuzz targets that
 # may use any of them (static libraries: only what is used gets linked).
 function(zp_link_project_libraries target)
-  foreach(lib zp_app zp_package zp_patch zp_http zp_update zp_downloader zp_p2p zp_interactive zp_os zp_base)
+  foreach(lib zp_app zp_core zp_package zp_patch zp_http zp_update zp_downloader zp_p2p zp_interactive zp_os zp_base)
     if(TARGET ${lib})
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "core/client_directory.h"
 #include "os/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

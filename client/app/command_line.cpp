@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "base/c_scan.h"
+#include "core/client_directory.h"
 
 namespace app {
 
@@ -21,21 +22,6 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
   }
   if (!current.empty()) tokens.push_back(std::move(current));
   return tokens;
-}
-
-std::string NormalizeDirectory(std::string_view path, bool addTrailing) {
-  std::string out;
-  out.reserve(path.size() + 1);
-  for (char c : path) {
-    const bool separator = c == '/' || c == '\\';
-    if (separator) {
-      if (out.empty() || out.back() != '/') out.push_back('/');
-    } else {
-      out.push_back(c);
-    }
-  }
-  if (addTrailing && !out.empty() && out.back() != '/') out.push_back('/');
-  return out;
 }
 
 std::optional<PlatformSwitch> ReadPlatformSwitch(std::string_view text) {

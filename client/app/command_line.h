@@ -7,17 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 
 namespace app {
 
 // Splits at blanks outside double quotes; the quotes stay part of their token and no empty token
 // is produced.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
-
-// Every run of "/" and "\" becomes one "/". With addTrailing the result ends in exactly one "/";
-// without it a trailing run stays as one "/". An empty path stays empty.
-std::string NormalizeDirectory(std::string_view path, bool addTrailing);
 
 enum class PlatformMode { kCheck = 0, kUpdate = 1, kLaunch = 2 };
 

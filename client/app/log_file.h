@@ -2,7 +2,6 @@
 // others) in <logRoot>/Log. Each start truncates its file, so it holds the current run only.
 #pragma once
 
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -10,27 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/log.h"
+
 namespace app {
 
-// Where LogInfo and LogError put their entries. The start-up installs the log file; until a sink
-// is installed, and while it is not open, entries are dropped.
-class LogSink {
- public:
-  virtual ~LogSink() = default;
-  // False while entries would be dropped, so that callers skip formatting them.
-  virtual bool IsOpen() = 0;
-  // One line.
-  virtual void Info(std::string_view message) = 0;
-  // A framed error entry.
-  virtual void Error(std::string_view message) = 0;
-};
-
-// Installs the process's sink (not owned: it must outlive every thread that logs). Null drops
-// every entry.
-void SetLogSink(LogSink* sink);
-
-// One log file bound to channel 0. Every open and every entry is serialised by one lock and each
-// entry is flushed before the lock is released, so a crash loses at most the entry being written.
+// One log file bound to channel 0; the start-up installs the process's one as the log sink. Every
+// open and every entry is serialised by one lock and each entry is flushed before the lock is
+// released, so a crash loses at most the entry being written.
 class Logger : public LogSink {
  public:
   Logger() = default;
@@ -64,13 +49,5 @@ Logger& ProcessLogger();
 
 // Opens the process's log file under the current logRoot and installs it as the log sink.
 int OpenLogFile(const std::string& fileName);
-// One line; dropped while no sink is open.
-void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A framed error entry; dropped while no sink is open.
-void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// printf into a std::string.
-std::string FormatV(const char* format, va_list args);
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace app

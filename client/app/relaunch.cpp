@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log_file.h"
-#include "app/user_prompt.h"
 #include "base/md5.h"
+#include "core/log.h"
+#include "core/user_prompt.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/own_directory.h"

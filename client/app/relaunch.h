@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 
 namespace app {
 

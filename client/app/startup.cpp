@@ -2,15 +2,16 @@
 
 #include <cstdio>
 
-#include "app/client_checks.h"
 #include "app/command_line.h"
-#include "app/constants.h"
+#include "app/instance_slots.h"
 #include "app/log_file.h"
 #include "app/relaunch.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/c_scan.h"
+#include "core/client_directory.h"
+#include "core/constants.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/paths.h"
 
 namespace app {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "app/command_line.h"
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/interactive/network_interactive.h"
+#include "core/client_directory.h"
+#include "core/log.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "os/files.h"

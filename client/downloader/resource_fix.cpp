@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/log_file.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
 #include "os/paths.h"
 #include "os/process.h"
 

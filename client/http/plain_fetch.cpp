@@ -9,7 +9,7 @@
 #include <cctype>
 #include <optional>
 
-#include "app/log_file.h"
+#include "core/log.h"
 #include "http/http_response.h"
 
 namespace http {

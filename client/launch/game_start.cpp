@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
-#include "app/client_checks.h"
-#include "app/log_file.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/client_directory.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 
 namespace launch {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace package {
 

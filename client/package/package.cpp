@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/log_file.h"
 #include "base/byte_io.h"
+#include "core/log.h"
 #include "package/name_id.h"
 
 namespace package {

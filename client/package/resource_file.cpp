@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/log_file.h"
+#include "core/log.h"
 #include "os/encoding.h"
 #include "os/paths.h"
 #include "package/name_id.h"

@@ -1,8 +1,8 @@
 #include "patch/apply_patch.h"
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/log.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/encoding.h"
 #include "patch/apply_section.h"
 #include "patch/bz_update_helper.h"

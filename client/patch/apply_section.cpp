@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/log.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "package/entry_codec.h"

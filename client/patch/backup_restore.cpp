@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
+#include "core/log.h"
+#include "core/startup_state.h"
 #include "os/encoding.h"
 #include "os/files.h"
 #include "os/paths.h"

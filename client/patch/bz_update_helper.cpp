@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/log_file.h"
 #include "base/byte_io.h"
+#include "core/log.h"
 
 namespace patch {
 

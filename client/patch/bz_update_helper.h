@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "patch/byte_source.h"
 #include "patch/bz_stream_reader.h"
 #include "patch/update_sec.h"

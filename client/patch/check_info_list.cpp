@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/log_file.h"
+#include "core/log.h"
 #include "os/files.h"
 #include "os/paths.h"
 

@@ -4,8 +4,8 @@
 #include <climits>
 #include <limits>
 
-#include "app/log_file.h"
 #include "base/byte_io.h"
+#include "core/log.h"
 
 namespace patch {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "patch/update_sec.h"
 
 namespace patch {

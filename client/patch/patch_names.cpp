@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 
 namespace patch {
 namespace {

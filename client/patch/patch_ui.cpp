@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/user_prompt.h"
+#include "core/user_prompt.h"
 
 namespace patch {
 namespace {

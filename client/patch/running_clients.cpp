@@ -3,10 +3,10 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/command_line.h"
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/client_directory.h"
+#include "core/log.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/process.h"
 #include "patch/patch_ui.h"
 

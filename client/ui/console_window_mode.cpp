@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-#include "app/user_prompt.h"
+#include "core/user_prompt.h"
 #include "os/process.h"
 #include "ui/console_view.h"
 #include "ui/launcher_window.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "launch/game_start.h"
 #include "update/packs.h"
 #include "update/update_run.h"

@@ -1,6 +1,6 @@
 #include "update/client_file_write.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "os/files.h"
 
 namespace update {

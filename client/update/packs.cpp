@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/client_checks.h"
-#include "app/log_file.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/client_directory.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"

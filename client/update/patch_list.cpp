@@ -1,8 +1,8 @@
 #include "update/patch_list.h"
 
-#include "app/constants.h"
-#include "app/startup_state.h"
 #include "base/c_scan.h"
+#include "core/constants.h"
+#include "core/startup_state.h"
 
 namespace update {
 

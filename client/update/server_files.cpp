@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/constants.h"
-#include "app/log_file.h"
-#include "app/settings.h"
+#include "core/constants.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "http/curl_fetch.h"
 #include "http/plain_fetch.h"
 #include "update/client_file_write.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/constants.h"
-#include "app/settings.h"
+#include "core/constants.h"
+#include "core/settings.h"
 #include "http/curl_fetch.h"
 #include "http/plain_fetch.h"
 #include "update/patch_list.h"

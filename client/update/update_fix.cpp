@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "app/log_file.h"
-#include "app/settings.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "http/curl_fetch.h"
 #include "os/shared_library.h"
 #include "update/server_files.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "app/constants.h"
-#include "app/log_file.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/utf8_cut.h"
+#include "core/constants.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
+#include "core/log.h"
+#include "core/startup_state.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "package/name_id.h"

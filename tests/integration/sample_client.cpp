@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/client_checks.h"
 #include "base/test_support/pattern.h"
+#include "core/client_directory.h"
 #include "os/files.h"
 #include "program_run.h"
 

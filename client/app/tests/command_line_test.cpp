@@ -26,28 +26,6 @@ TEST(SplitCommandLine, KeepsQuotesAndDropsEmptyTokens) {
     EXPECT_EQ(app::SplitCommandLine(c.text), c.tokens) << c.text;
 }
 
-TEST(NormalizeDirectory, CollapsesSeparatorRuns) {
-  struct Case {
-    const char* path;
-    bool addTrailing;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"D://games\\\\client", true, "D:/games/client/"},
-      {"D://games\\\\client", false, "D:/games/client"},
-      {"/srv/client/", false, "/srv/client/"},
-      {"/srv/client\\/\\", false, "/srv/client/"},
-      {"/srv/client\\/\\", true, "/srv/client/"},
-      {"//srv", true, "/srv/"},
-      {"", true, ""},
-      {"", false, ""},
-      {"rel\\dir", true, "rel/dir/"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(app::NormalizeDirectory(c.path, c.addTrailing), c.expected) << c.path;
-  }
-}
-
 struct FormCase {
   const char* name;
   const char* commandLine;

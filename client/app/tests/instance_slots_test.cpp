@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -7,11 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/client_checks.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "app/instance_slots.h"
 #include "base/test_support/temp_dir.h"
-#include "client_dir_fixture.h"
+#include "core/user_prompt.h"
 #include "doubles/doubles.h"
 #include "os/files.h"
 #include "os/paths.h"
@@ -65,28 +62,6 @@ TEST_F(InstanceSlotsTest, AFolderThatIsNotOursDoesNotReadAsTheLimit) {
   ASSERT_TRUE(holder.Start({"zrln_launch%d", "99"}));
   EXPECT_FALSE(app::CheckInstanceSlots());
   EXPECT_EQ(prompter_.Questions().size(), 1u);
-}
-
-class StartProcessTest : public app_testing::ClientDirTest {};
-
-TEST_F(StartProcessTest, StartsTheClientsProgramInTheClientDirectory) {
-  const std::string record = dir_ / "record.txt";
-  doubles::ScopedEnv recordFile("ZP_RECORD_FILE", record);
-  // The client's program is a recorder under the client's own name.
-  const std::string program = os::ReadWholeFile(ZP_RECORDER).value_or("");
-  ASSERT_FALSE(program.empty());
-  dir_.Write("zltab.exe", program);
-  ::chmod((dir_ / "zltab.exe").c_str(), 0755);
-
-  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe", "4321 \"a b\""));
-  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe"));
-  EXPECT_FALSE(app::StartProcessInClientDir("missing.exe", "x"));
-
-  // The two runs may finish in either order.
-  using Record = std::vector<std::string>;
-  EXPECT_THAT(
-      doubles::WaitForRecords(record, 2),
-      testing::UnorderedElementsAre(Record{dir_.Path(), "4321", "a b"}, Record{dir_.Path()}));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup_state.h"
 #include "base/test_support/temp_dir.h"
+#include "core/startup_state.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/client_checks.h"
 #include "base/test_support/temp_dir.h"
+#include "core/client_directory.h"
 #include "doubles/doubles.h"
 #include "http/plain_fetch.h"
 #include "os/clock.h"

@@ -2,7 +2,7 @@
 // kills it and says so in the log.
 #include <string>
 
-#include "app/log_file.h"
+#include "core/tests/log_capture.h"
 #include "run_download_fixture.h"
 
 namespace {
@@ -10,9 +10,7 @@ namespace {
 using namespace download_testing;
 
 TEST_F(RunDownload, ADownloaderThatDoesNotEndAfterQuitIsKilled) {
-  testing_support::TempDir logRoot;
-  ASSERT_EQ(app::ProcessLogger().Open(logRoot.Path(), "zezaza.log"), 0);
-  app::SetLogSink(&app::ProcessLogger());
+  app_testing::LogCapture& log = app_testing::ProcessLogCapture();
   InstallStandIn(StandIn("[Interactive]P2PState=15\\n", "exec sleep 600"));
 
   const bool failed =
@@ -20,8 +18,7 @@ TEST_F(RunDownload, ADownloaderThatDoesNotEndAfterQuitIsKilled) {
 
   EXPECT_FALSE(failed);  // it did report the end of the download
   EXPECT_FALSE(downloader::IsDownloaderRunning());
-  EXPECT_NE(logRoot.Read("Log/zezaza.log").find("等待下载器结束超时"), std::string::npos)
-      << logRoot.Read("Log/zezaza.log");
+  EXPECT_NE(log.Text().find("等待下载器结束超时"), std::string::npos) << log.Text();
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/tests/client_dir_fixture.h"
 #include "base/test_support/temp_dir.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/tests/client_dir_fixture.h"
 #include "doubles/doubles.h"
 #include "os/files.h"
 #include "os/paths.h"

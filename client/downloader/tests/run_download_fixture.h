@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 #include "download_fixture.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"

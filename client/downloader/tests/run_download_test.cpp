@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 #include "doubles/doubles.h"
 #include "downloader/download_view.h"
 #include "downloader/downloader_control.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_state.h"
-#include "app/tests/client_dir_fixture.h"
-#include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
+#include "core/startup_state.h"
+#include "core/tests/client_dir_fixture.h"
+#include "core/user_prompt.h"
 #include "doubles/doubles.h"
 #include "os/files.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 namespace package {
 namespace {

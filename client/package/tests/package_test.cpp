@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/constants.h"
 #include "base/byte_io.h"
+#include "core/constants.h"
 #include "package/name_id.h"
 #include "package/package_writer.h"
 

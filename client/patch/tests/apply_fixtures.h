@@ -9,28 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/tests/client_dir_fixture.h"
-#include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
+#include "core/startup_state.h"
+#include "core/tests/client_dir_fixture.h"
+#include "core/tests/log_capture.h"
+#include "core/user_prompt.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "patch/patch_ui.h"
 #include "patch/tests/archive_fixtures.h"
 
 namespace patch_testing {
-
-// The process's log goes to one file for the whole test program; each test reads what it added.
-inline const std::string& ProcessLogPath() {
-  static testing_support::TempDir* root = new testing_support::TempDir;
-  static const std::string path = [] {
-    app::ProcessLogger().Open(root->Path(), "zezaza.log");
-    app::SetLogSink(&app::ProcessLogger());
-    return root->Path() + "/Log/zezaza.log";
-  }();
-  return path;
-}
 
 class ApplyTest : public app_testing::ClientDirTest {
  protected:
@@ -43,7 +32,7 @@ class ApplyTest : public app_testing::ClientDirTest {
     patch::Delays() = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
                        std::chrono::milliseconds(1)};
     app::SetPrompter(prompter_.get());
-    logStart_ = os::ReadWholeFile(ProcessLogPath()).value_or("").size();
+    logStart_ = app_testing::ProcessLogCapture().Text().size();
     patch::SetStatusHandler([this](const std::string& text) { status_.push_back(text); });
   }
   void TearDown() override {
@@ -67,9 +56,7 @@ class ApplyTest : public app_testing::ClientDirTest {
   }
 
   // What this test added to the log.
-  std::string Log() const {
-    return os::ReadWholeFile(ProcessLogPath()).value_or("").substr(logStart_);
-  }
+  std::string Log() const { return app_testing::ProcessLogCapture().Text().substr(logStart_); }
   std::vector<std::string> QuestionTexts() {
     std::vector<std::string> texts;
     for (const auto& q : prompter_->Questions())

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/tests/client_dir_fixture.h"
-#include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/tests/client_dir_fixture.h"
+#include "core/user_prompt.h"
 #include "doubles/doubles.h"
 #include "http/plain_fetch.h"
 #include "os/files.h"

@@ -15,12 +15,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/client_checks.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/md5.h"
 #include "base/test_support/refusing_port.h"
+#include "core/client_directory.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "doubles/doubles.h"
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
-#include "app/startup_state.h"
+#include "core/constants.h"
+#include "core/startup_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 #include "scripted_server.h"
 #include "update_test_support.h"
 

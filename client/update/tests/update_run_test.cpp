@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "base/test_support/temp_dir.h"
 #include "client_dir_fixture.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "doubles/doubles.h"
 #include "doubles/nginx_server.h"
 #include "downloader/cancel.h"

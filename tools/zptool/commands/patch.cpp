@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/client_checks.h"
 #include "app/log_file.h"
-#include "app/settings.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
+#include "core/client_directory.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
 #include "os/encoding.h"
 #include "os/files.h"
 #include "os/paths.h"

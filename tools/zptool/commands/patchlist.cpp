@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "os/files.h"
 #include "update/patch_list.h"
 #include "zptool/command.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "os/encoding.h"
 #include "os/files.h"
 #include "package/package.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "p2p/torrent/xml_numbers.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
 #include "base/byte_io.h"
+#include "core/constants.h"
 #include "os/encoding.h"
 #include "package/entry_codec.h"
 #include "package/name_id.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/startup_state.h"
 #include "base/test_support/temp_dir.h"
+#include "core/settings.h"
+#include "core/startup_state.h"
 #include "doubles/nginx_server.h"
 #include "downloader/downloader_control.h"
 #include "os/files.h"

@@ -1,14 +1,11 @@
-#include "app/client_checks.h"
+#include "core/client_directory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
-#include "os/named_mutex.h"
+#include "core/startup_state.h"
 #include "os/paths.h"
 #include "os/process.h"
 
@@ -58,6 +55,21 @@ bool Probe(const std::string& dir, const char* subdir, const std::vector<const c
 
 }  // namespace
 
+std::string NormalizeDirectory(std::string_view path, bool addTrailing) {
+  std::string out;
+  out.reserve(path.size() + 1);
+  for (char c : path) {
+    const bool separator = c == '/' || c == '\\';
+    if (separator) {
+      if (out.empty() || out.back() != '/') out.push_back('/');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (addTrailing && !out.empty() && out.back() != '/') out.push_back('/');
+  return out;
+}
+
 const std::vector<const char*>& ClassicProbeFiles() {
   return kClassicFiles;
 }
@@ -67,26 +79,6 @@ int DetectClientType(const std::string& dir, ProbeRandom random) {
   if (Probe(dir, "", ClassicProbeFiles(), random)) type |= kClassicResources;
   if (Probe(dir, "vmres", kVmFiles, random)) type |= kVmResources;
   return type;
-}
-
-bool CheckInstanceSlots() {
-  // The launcher never keeps a slot: the names count running game clients, each holding one.
-  for (int i = 0; i < 99; ++i) {
-    os::NamedMutex slot;
-    const std::string name = Format("zrln_launch%d", i);
-    switch (slot.Create(name)) {
-      case os::NamedMutex::Result::kCreated:
-        slot.Close();
-        return true;
-      case os::NamedMutex::Result::kAlreadyExists:
-        break;
-      case os::NamedMutex::Result::kFailed:
-        LogError("无法创建互斥体 %s/%s", os::MutexDirectory().c_str(), name.c_str());
-        break;
-    }
-  }
-  AskUser("您好！开启的Zerulan客户端达到上限！", "温馨提示", MB_OK);
-  return false;
 }
 
 bool StartProcessInClientDir(std::string_view exe, std::optional<std::string_view> args) {

@@ -1,4 +1,4 @@
-#include "app/user_prompt.h"
+#include "core/user_prompt.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup_state.h"
 #include "base/test_support/temp_dir.h"
+#include "core/startup_state.h"
 #include "doubles/doubles.h"
 
 namespace {

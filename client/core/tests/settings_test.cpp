@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "app/startup_state.h"
 #include "client_dir_fixture.h"
+#include "core/startup_state.h"
 
 namespace {
 

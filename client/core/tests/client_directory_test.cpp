@@ -1,4 +1,6 @@
-#include "app/client_checks.h"
+#include "core/client_directory.h"
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,13 +8,37 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/startup_state.h"
-#include "app/user_prompt.h"
 #include "client_dir_fixture.h"
+#include "core/startup_state.h"
+#include "core/user_prompt.h"
+#include "doubles/doubles.h"
 #include "os/clock.h"
+#include "os/files.h"
 #include "os/process.h"
 
 namespace {
+
+TEST(NormalizeDirectory, CollapsesSeparatorRuns) {
+  struct Case {
+    const char* path;
+    bool addTrailing;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"D://games\\\\client", true, "D:/games/client/"},
+      {"D://games\\\\client", false, "D:/games/client"},
+      {"/srv/client/", false, "/srv/client/"},
+      {"/srv/client\\/\\", false, "/srv/client/"},
+      {"/srv/client\\/\\", true, "/srv/client/"},
+      {"//srv", true, "/srv/"},
+      {"", true, ""},
+      {"", false, ""},
+      {"rel\\dir", true, "rel/dir/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::NormalizeDirectory(c.path, c.addTrailing), c.expected) << c.path;
+  }
+}
 
 const std::vector<std::string> kClassic = {
     "addon.wdf", "atom.wdf",  "firework.wdf", "item.wdf",   "magic.wdf", "mapani.wdf", "music.wdf",
@@ -80,6 +106,28 @@ TEST_F(ClientTypeTest, FileNamesInAnyCase) {
   dir_.Write("VMRES/MapAni.wdf", "x");
   dir_.Write("VMRES/SMAP.WDF", "x");
   EXPECT_EQ(app::DetectClientType(dir_.Path()), app::kClassicResources | app::kVmResources);
+}
+
+class StartProcessTest : public app_testing::ClientDirTest {};
+
+TEST_F(StartProcessTest, StartsTheClientsProgramInTheClientDirectory) {
+  const std::string record = dir_ / "record.txt";
+  doubles::ScopedEnv recordFile("ZP_RECORD_FILE", record);
+  // The client's program is a recorder under the client's own name.
+  const std::string program = os::ReadWholeFile(ZP_RECORDER).value_or("");
+  ASSERT_FALSE(program.empty());
+  dir_.Write("zltab.exe", program);
+  ::chmod((dir_ / "zltab.exe").c_str(), 0755);
+
+  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe", "4321 \"a b\""));
+  ASSERT_TRUE(app::StartProcessInClientDir("zltab.exe"));
+  EXPECT_FALSE(app::StartProcessInClientDir("missing.exe", "x"));
+
+  // The two runs may finish in either order.
+  using Record = std::vector<std::string>;
+  EXPECT_THAT(
+      doubles::WaitForRecords(record, 2),
+      testing::UnorderedElementsAre(Record{dir_.Path(), "4321", "a b"}, Record{dir_.Path()}));
 }
 
 }  // namespace

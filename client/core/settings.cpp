@@ -1,8 +1,8 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
-#include "app/log_file.h"
-#include "app/startup_state.h"
 #include "base/c_scan.h"
+#include "core/log.h"
+#include "core/startup_state.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/profile.h"

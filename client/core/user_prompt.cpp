@@ -1,15 +1,15 @@
-#include "app/user_prompt.h"
+#include "core/user_prompt.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/constants.h"
-#include "app/log_file.h"
-#include "app/startup_state.h"
 #include "base/terminal_text.h"
 #include "base/utf8_cut.h"
+#include "core/constants.h"
+#include "core/log.h"
+#include "core/startup_state.h"
 #include "os/shell_open.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/startup_state.h"
+#include "core/startup_state.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_state.h"
 #include "base/test_support/temp_dir.h"
+#include "core/startup_state.h"
 
 namespace app_testing {
 

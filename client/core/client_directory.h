@@ -1,5 +1,5 @@
-// Start-up checks of the client directory: which resource sets it holds, and whether another
-// client may start.
+// The client directory: directory texts in the launcher's form, which resource sets it holds, and
+// starting its programs.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,10 @@
 #include <vector>
 
 namespace app {
+
+// Every run of "/" and "\" becomes one "/". With addTrailing the result ends in exactly one "/";
+// without it a trailing run stays as one "/". An empty path stays empty.
+std::string NormalizeDirectory(std::string_view path, bool addTrailing);
 
 // Returns the next random number of a probe; the default seeds the C generator with the time at
 // each probe and calls rand().
@@ -22,10 +26,6 @@ const std::vector<const char*>& ClassicProbeFiles();
 // 0 when neither (callers take that as 1). With more than five files a probe opens five chosen
 // at random, repeats allowed; otherwise all of them.
 int DetectClientType(const std::string& dir, ProbeRandom random = {});
-
-// The instance limit: true when one of the 99 client slots "zrln_launch0".."zrln_launch98" is
-// free. When all are taken tells the user "您好！开启的Zerulan客户端达到上限！" and returns false.
-bool CheckInstanceSlots();
 
 // Starts clientDir's program `exe` with "exe args" as its command line (or "exe" alone) and
 // clientDir as its current directory; never waits.
