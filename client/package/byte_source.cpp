@@ -24,17 +24,12 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, void* out, std::size_t si
   return n;
 }
 
-FileSource::~FileSource() {
-  Close();
-}
-
 FileSource::FileSource(FileSource&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::move(other.fd_)), size_(std::exchange(other.size_, 0)) {}
 
 FileSource& FileSource::operator=(FileSource&& other) noexcept {
   if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
@@ -42,30 +37,27 @@ FileSource& FileSource::operator=(FileSource&& other) noexcept {
 
 bool FileSource::Open(const std::string& path) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  fd_ = std::move(fd);
   size_ = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 
 void FileSource::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   size_ = 0;
 }
 
 std::size_t FileSource::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
-  if (fd_ < 0) return 0;
+  if (!fd_) return 0;
   std::size_t done = 0;
   auto* bytes = static_cast<char*>(out);
   while (done < size) {
-    const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_.Get(), bytes + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/unique_fd.h"
+
 namespace package {
 
 class ByteSource {
@@ -36,7 +38,6 @@ class MemorySource final : public ByteSource {
 class FileSource final : public ByteSource {
  public:
   FileSource() = default;
-  ~FileSource() override;
   FileSource(FileSource&& other) noexcept;
   FileSource& operator=(FileSource&& other) noexcept;
   FileSource(const FileSource&) = delete;
@@ -46,13 +47,13 @@ class FileSource final : public ByteSource {
   // directory as a file; Linux would not).
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
 
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* out, std::size_t size) const override;
 
  private:
-  int fd_ = -1;
+  os::UniqueFd fd_;
   std::uint64_t size_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/unique_fd.h"
+
 namespace patch {
 
 class UpdateFile {
@@ -18,15 +20,10 @@ class UpdateFile {
   };
 
   UpdateFile() = default;
-  ~UpdateFile();
-  UpdateFile(UpdateFile&& other) noexcept;
-  UpdateFile& operator=(UpdateFile&& other) noexcept;
-  UpdateFile(const UpdateFile&) = delete;
-  UpdateFile& operator=(const UpdateFile&) = delete;
 
   // False (errno set) when the file cannot be opened or someone else holds it.
   bool Open(const std::string& path, Mode mode);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
   void Close();
 
   // Positional access; each false on a failed or short transfer.
@@ -38,7 +35,7 @@ class UpdateFile {
   bool Size(std::uint64_t& size);
 
  private:
-  int fd_ = -1;
+  os::UniqueFd fd_;
 };
 
 // True when the file exists and nobody else holds it: it can be opened for writing and locked.

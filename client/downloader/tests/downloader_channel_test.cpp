@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/interactive/network_interactive.h"
+#include "os/unique_fd.h"
 #include "run_download_fixture.h"
 
 namespace {
@@ -74,42 +75,36 @@ TEST_F(RunDownload, AProgramThatConnectsFirstDoesNotSpeakForTheDownloader) {
 // A listener that takes one connection and reads its first line.
 class FirstLineListener {
  public:
-  FirstLineListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  FirstLineListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(fd_, 1) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (!fd_ || bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(fd_.Get(), 1) != 0 ||
+        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
       return;
     port_ = ntohs(address.sin_port);
   }
-  ~FirstLineListener() {
-    if (connection_ >= 0) close(connection_);
-    if (fd_ >= 0) close(fd_);
-  }
-  FirstLineListener(const FirstLineListener&) = delete;
-  FirstLineListener& operator=(const FirstLineListener&) = delete;
 
   std::uint16_t Port() const { return port_; }
   std::optional<std::string> FirstLine() {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     if (poll(&p, 1, kWaitMs) != 1) return std::nullopt;
-    connection_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    connection_.Reset(accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     std::string line;
     char c;
     for (;;) {
-      pollfd q{connection_, POLLIN, 0};
-      if (poll(&q, 1, kWaitMs) != 1 || recv(connection_, &c, 1, 0) != 1) return std::nullopt;
+      pollfd q{connection_.Get(), POLLIN, 0};
+      if (poll(&q, 1, kWaitMs) != 1 || recv(connection_.Get(), &c, 1, 0) != 1) return std::nullopt;
       if (c == '\n') return line;
       line.push_back(c);
     }
   }
 
  private:
-  int fd_ = -1;
-  int connection_ = -1;
+  os::UniqueFd fd_;
+  os::UniqueFd connection_;
   std::uint16_t port_ = 0;
 };
 

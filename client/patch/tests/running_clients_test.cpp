@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/process.h"
+#include "os/unique_fd.h"
 #include "patch/tests/apply_fixtures.h"
 
 namespace patch_testing {
@@ -47,24 +48,23 @@ class RunningDouble {
     const auto program = os::ReadWholeFile(ZP_GAME_CLIENT);
     EXPECT_TRUE(program && os::WriteWholeFile(path, *program));
     ::chmod(path.c_str(), 0755);
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    writeEnd_ = fds[1];
+    auto pipe = os::MakePipe(0);
+    EXPECT_TRUE(pipe.has_value());
+    if (pipe) writeEnd_ = std::move(pipe->write);
     std::string commandLine = "\"" + path + "\"";
     for (const auto& a : args)
       commandLine += " " + a;
     os::Process::Options options;
     options.applicationName = path;
     options.commandLine = commandLine;
-    options.stdinFd = fds[0];
+    options.stdinFd = pipe ? pipe->read.Get() : -1;
     process_ = os::Process::Start(options);
-    ::close(fds[0]);
+    pipe.reset();
     EXPECT_TRUE(process_.has_value()) << path;
   }
   ~RunningDouble() { Stop(); }
   void Stop() {
-    if (writeEnd_ >= 0) ::close(writeEnd_);
-    writeEnd_ = -1;
+    writeEnd_.Reset();
     if (process_ && !process_->Wait(10000)) process_->Kill();
   }
   // Reaps the double once it ends by itself.
@@ -72,7 +72,7 @@ class RunningDouble {
   int Pid() const { return process_ ? process_->Pid() : -1; }
 
  private:
-  int writeEnd_ = -1;
+  os::UniqueFd writeEnd_;
   std::optional<os::Process> process_;
 };
 

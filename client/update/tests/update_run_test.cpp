@@ -25,6 +25,7 @@
 #include "downloader/cancel.h"
 #include "downloader/download_view.h"
 #include "os/files.h"
+#include "os/unique_fd.h"
 #include "package/name_id.h"
 #include "patch/patch_ui.h"
 #include "scripted_server.h"
@@ -87,12 +88,12 @@ class RecordingView : public downloader::DownloadView {
 
 // Runs a program with its output dropped and waits for it; its exit code.
 int RunQuietly(const std::string& commandLine) {
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  os::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   os::Process::Options options;
   options.commandLine = commandLine;
-  options.stdoutFd = null;
+  options.stdoutFd = null.Get();
   auto process = os::Process::Start(options);
-  ::close(null);
+  null.Reset();
   if (!process || !process->Wait(-1)) return -1;
   return process->ExitCode().value_or(-1);
 }
