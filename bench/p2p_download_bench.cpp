@@ -24,6 +24,7 @@
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/process.h"
+#include "os/unique_fd.h"
 #include "p2p/torrent/seed_file.h"
 #include "p2p/torrent/torrent_file.h"
 
@@ -78,9 +79,9 @@ struct OurRun {
 // read before it is told to quit.
 OurRun RunOurs(const std::string& program, const std::string& url, const std::string& work) {
   OurRun run;
-  int in[2];
-  int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return run;
+  auto in = os::MakePipe();
+  auto out = os::MakePipe();
+  if (!in || !out) return run;
   os::Process::Options options;
   options.commandLine = os::QuoteWindowsArgument(program) + " -Dir " +
                         os::QuoteWindowsArgument(work + "/dl/") +
@@ -88,19 +89,19 @@ OurRun RunOurs(const std::string& program, const std::string& url, const std::st
                         " -HttpUrl " +
                         url;
   options.currentDirectory = work;
-  options.stdinFd = in[0];
-  options.stdoutFd = out[1];
+  options.stdinFd = in->read.Get();
+  options.stdoutFd = out->write.Get();
   const auto start = Clock::now();
   auto process = os::Process::Start(options);
-  close(in[0]);
-  close(out[1]);
+  in->read.Reset();
+  out->write.Reset();
   if (!process) return run;
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(out->read.Get(), F_SETFL, O_NONBLOCK);
   std::string output;
   char buffer[4096];
   auto lastStat = Clock::now();
   while (Clock::now() - start < std::chrono::minutes(5)) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(out->read.Get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
     const double now = std::chrono::duration<double>(Clock::now() - start).count();
@@ -110,7 +111,7 @@ OurRun RunOurs(const std::string& program, const std::string& url, const std::st
       run.state15 = now;
       if (run.complete < 0) run.complete = now;
       run.peakKb = PeakRssKb(process->Pid());
-      (void)!write(in[1], "quit\n", 5);
+      (void)!write(in->write.Get(), "quit\n", 5);
       break;
     }
     if (output.find("Error=") != std::string::npos) {
@@ -120,13 +121,13 @@ OurRun RunOurs(const std::string& program, const std::string& url, const std::st
     }
     if (output.find("P2PState=14") != std::string::npos &&
         Clock::now() - lastStat > std::chrono::milliseconds(20)) {
-      (void)!write(in[1], "stat\n", 5);
+      (void)!write(in->write.Get(), "stat\n", 5);
       lastStat = Clock::now();
     }
     if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  close(in[1]);
-  close(out[0]);
+  in->write.Reset();
+  out->read.Reset();
   process->Wait(60000);
   return run;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/process.h"
+#include "os/unique_fd.h"
 
 extern char** environ;
 
@@ -34,23 +35,17 @@ bool ProgramRun::Start(const std::vector<std::string>& argv, const std::string& 
     error_ = "nothing to start, or already started";
     return false;
   }
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
+  auto out = os::MakePipe();
+  auto err = os::MakePipe();
+  if (!out || !err) {
     error_ = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    error_ = std::string("pipe: ") + std::strerror(errno);
-    close(out[0]);
-    close(out[1]);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, out->write.Get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err->write.Get(), 2);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> args;
   for (const auto& arg : argv)
@@ -58,21 +53,20 @@ bool ProgramRun::Start(const std::vector<std::string>& argv, const std::string& 
   args.push_back(nullptr);
   const int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
+  out->write.Reset();
+  err->write.Reset();
   if (rc != 0) {
     pid_ = -1;
     error_ = "cannot start " + argv[0] + ": " + std::strerror(rc);
-    close(out[0]);
-    close(err[0]);
     return false;
   }
-  reader_ = std::thread(&ProgramRun::ReadOutput, this, out[0], err[0]);
+  reader_ = std::thread(&ProgramRun::ReadOutput, this, std::move(out->read), std::move(err->read));
   return true;
 }
 
-void ProgramRun::ReadOutput(int outFd, int errFd) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+void ProgramRun::ReadOutput(os::UniqueFd outFd, os::UniqueFd errFd) {
+  pollfd fds[2] = {{outFd.Get(), POLLIN, 0}, {errFd.Get(), POLLIN, 0}};
+  os::UniqueFd* owners[2] = {&outFd, &errFd};
   std::string* targets[2] = {&out_, &err_};
   int open = 2;
   char buffer[8192];
@@ -90,7 +84,7 @@ void ProgramRun::ReadOutput(int outFd, int errFd) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       std::lock_guard<std::mutex> hold(mutex_);
       if (n <= 0) {
-        close(fds[i].fd);
+        owners[i]->Reset();
         fds[i].fd = -1;
         --open;
       } else {
@@ -99,9 +93,8 @@ void ProgramRun::ReadOutput(int outFd, int errFd) {
       changed_.notify_all();
     }
   }
-  for (const pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
+  outFd.Reset();
+  errFd.Reset();
   std::lock_guard<std::mutex> hold(mutex_);
   ended_ = true;
   changed_.notify_all();

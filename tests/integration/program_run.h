@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/unique_fd.h"
+
 namespace integration {
 
 // Generous bounds for a hung program; a run that needs them has failed.
@@ -45,7 +47,7 @@ class ProgramRun {
   std::string Transcript() const;
 
  private:
-  void ReadOutput(int outFd, int errFd);
+  void ReadOutput(os::UniqueFd outFd, os::UniqueFd errFd);
   bool Reap(bool block);
 
   pid_t pid_ = -1;

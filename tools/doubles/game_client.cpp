@@ -13,27 +13,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "os/unique_fd.h"
 
 int main(int argc, char** argv) {
   int exitAfterMs = -1;
-  std::vector<int> held;
+  std::vector<os::UniqueFd> held;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--exit-after" && i + 1 < argc) {
       exitAfterMs = std::atoi(argv[++i]);
       continue;
     }
-    const int fd = ::open(arg.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    os::UniqueFd fd(::open(arg.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) {
       std::fprintf(stderr, "cannot open %s\n", arg.c_str());
       return 2;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       std::fprintf(stderr, "held %s\n", arg.c_str());
       return 3;
     }
-    held.push_back(fd);
+    held.push_back(std::move(fd));
   }
   std::fputs("ready\n", stdout);
   std::fflush(stdout);
@@ -50,7 +53,6 @@ int main(int argc, char** argv) {
     const ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n == 0 || (n < 0 && errno != EINTR)) break;
   }
-  for (int fd : held)
-    ::close(fd);
+  held.clear();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "os/unique_fd.h"
 #include "record_line.h"
 
 namespace {
@@ -92,10 +93,8 @@ bool CreateCheckFile(std::string relative) {
     const std::string directory = relative.substr(0, at);
     if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  const int fd = open(relative.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  const os::UniqueFd fd(open(relative.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  return fd.Valid();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "os/unique_fd.h"
+
 namespace doubles {
 
 // Appends the line when ZP_RECORD_FILE is set. False (with a message naming `program` on
@@ -31,11 +33,11 @@ inline bool AppendRecordLine(const char* program, const std::vector<std::string>
   line.push_back('\n');
 
   // One write per run, so lines from runs that overlap do not interleave.
-  const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  bool written = fd >= 0;
+  const os::UniqueFd fd(open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  bool written = fd.Valid();
   std::size_t done = 0;
   while (written && done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+    const ssize_t n = write(fd.Get(), line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) written = false;
     if (n > 0) done += static_cast<std::size_t>(n);
@@ -43,7 +45,6 @@ inline bool AppendRecordLine(const char* program, const std::vector<std::string>
   if (!written) {
     std::fprintf(stderr, "%s: cannot append to %s: %s\n", program, file, std::strerror(errno));
   }
-  if (fd >= 0) close(fd);
   return written;
 }
 
