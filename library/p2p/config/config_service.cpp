@@ -1,9 +1,11 @@
 #include "p2p/config/config_service.h"
 
+#include <cassert>
+
 #include "os/clock.h"
 #include "p2p/config/server_config.h"
-#include "p2p/log/p2p_log.h"
 #include "p2p/framework/shell_info.h"
+#include "p2p/log/p2p_log.h"
 
 namespace p2p {
 
@@ -62,6 +64,7 @@ void ConfigService::EndLoader() {
 }
 
 olvan::Result ConfigService::Update() {
+  assert(OnDriverThread());
   if (loader_ && loader_->ended) FinishLoad();
   if (!loader_) {
     if (const auto path = TakeDueLoad(clock_())) StartLoad(*path);
@@ -70,6 +73,7 @@ olvan::Result ConfigService::Update() {
 }
 
 olvan::Result ConfigService::Stop() {
+  assert(OnDriverThread());
   EndLoader();
   return olvan::Result::kDone;
 }

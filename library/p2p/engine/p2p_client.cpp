@@ -1,5 +1,7 @@
 #include "p2p/engine/p2p_client.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -30,8 +32,11 @@ constexpr std::uint64_t kStallMs = 60000;
 
 P2PClient::P2PClient(ShellInfo& shell) : shell_(shell) {}
 
+// The Stop phase has ended the threads. The other services may be gone by now (the driver
+// frees them in registration order), so nothing here may reach them.
 P2PClient::~P2PClient() {
-  EndPreparing();
+  assert(!preparer_.joinable());
+  if (preparer_.joinable()) preparer_.join();
   if (downloader_) downloader_->Join();
 }
 
@@ -226,6 +231,7 @@ void P2PClient::StartDownload(const Torrent& torrent) {
 }
 
 olvan::Result P2PClient::Start() {
+  assert(OnDriverThread());
   const olvan::Result deps = StartedAll({"ConfigService", "NetworkService", "FileSystemService"});
   if (deps != olvan::Result::kDone) return deps;
   config_ = Find<IConfigService>("ConfigService");
@@ -293,6 +299,7 @@ void P2PClient::DetectStall() {
 }
 
 olvan::Result P2PClient::Update() {
+  assert(OnDriverThread());
   if (!started_) {
     if (!prepared_ || !preparer_.joinable()) return olvan::Result::kNotYet;
     preparer_.join();
@@ -312,6 +319,7 @@ olvan::Result P2PClient::Update() {
 }
 
 olvan::Result P2PClient::Stop() {
+  assert(OnDriverThread());
   EndPreparing();
   if (downloader_) downloader_->Join();
   return olvan::Result::kDone;

@@ -83,6 +83,9 @@ class IServiceDriver {
   virtual ServiceState GetState(std::string_view name) const = 0;
   // Where the services look each other up.
   virtual IInterfaceMgr& Interfaces() const = 0;
+  // True on the thread that runs the phases, and on any thread while none runs them (a test
+  // calling a service directly).
+  virtual bool OnDriverThread() const = 0;
 };
 
 // Keeps the driver and gives every phase a default: nothing to do, and an Update that never
@@ -103,6 +106,10 @@ class DefaultService : public IService {
   // The dependency check of a Start: kFailed as soon as one has failed, kNotYet while one has not
   // started, kDone when all have.
   Result StartedAll(std::initializer_list<std::string_view> names) const;
+
+  // For assert(): what only the driver's thread may touch (the phases' own state) is touched
+  // there. Debug builds check it; a wrong thread then fails loudly in the tests.
+  bool OnDriverThread() const { return driver_ == nullptr || driver_->OnDriverThread(); }
 
   // Another service's interface, or nullptr.
   template <typename Interface>

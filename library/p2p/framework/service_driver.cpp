@@ -120,7 +120,13 @@ std::vector<ServiceWrapper*> ServiceDriver::RunPhase(Phase phase,
   return finished;
 }
 
+bool ServiceDriver::OnDriverThread() const {
+  return !running_ || runThread_.load() == std::this_thread::get_id();
+}
+
 void ServiceDriver::Run() {
+  runThread_ = std::this_thread::get_id();
+  running_ = true;
   std::vector<ServiceWrapper*> pending;
   for (const auto& wrapper : services_)
     pending.push_back(wrapper.get());
@@ -130,6 +136,7 @@ void ServiceDriver::Run() {
       std::reverse(pending.begin(), pending.end());
     pending = RunPhase(phase, std::move(pending));
   }
+  running_ = false;
 }
 
 }  // namespace olvan::framework

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "p2p/framework/service.h"
@@ -47,6 +48,7 @@ class ServiceDriver : public IServiceDriver {
   Result CheckDependIfRegistered(std::string_view name, ServiceState wanted) const override;
   ServiceState GetState(std::string_view name) const override;
   IInterfaceMgr& Interfaces() const override { return interfaces_; }
+  bool OnDriverThread() const override;
 
   bool StopRequested() const { return stopRequested_; }
 
@@ -59,6 +61,8 @@ class ServiceDriver : public IServiceDriver {
   std::chrono::milliseconds tick_;
   std::vector<std::unique_ptr<ServiceWrapper>> services_;  // registration order
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<std::thread::id> runThread_{};
 };
 
 }  // namespace olvan::framework

@@ -1,5 +1,7 @@
 #include "p2p/fs/file_system.h"
 
+#include <cassert>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ olvan::Result FileSystem::Start() {
 }
 
 olvan::Result FileSystem::Update() {
+  assert(OnDriverThread());
   const std::uint64_t now = os::TickCount();
   if (resumeDirty_ && now - lastSaveMs_ >= 1000) {
     lastSaveMs_ = now;
@@ -54,6 +57,7 @@ olvan::Result FileSystem::Update() {
 }
 
 olvan::Result FileSystem::Stop() {
+  assert(OnDriverThread());
   // Everything verified is written before the process ends, and the resume state says so.
   if (writer_) writer_->Stop();
   if (resumeDirty_) SaveResumeState();

@@ -1,5 +1,7 @@
 #include "p2p/net/network_service.h"
 
+#include <cassert>
+
 #include "os/clock.h"
 #include "p2p/config/config_service.h"
 
@@ -23,6 +25,7 @@ void NetworkService::ApplyBandwidthLimits(std::uint32_t uploadBytes, std::uint32
 }
 
 olvan::Result NetworkService::Update() {
+  assert(OnDriverThread());
   if (config_ && config_->ServerConfigGeneration() != configSeen_) {
     configSeen_ = config_->ServerConfigGeneration();
     const ConfigRecord record = config_->Record();

@@ -1,6 +1,7 @@
 #include "p2p/parts/part_table.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace p2p {
 
@@ -41,6 +42,7 @@ std::size_t PartTable::PriorityCount() const {
 
 PartRun PartTable::Take(FileIndex file, std::uint32_t p, std::uint32_t end) {
   IndexVector<PartState, PartIndex>& parts = files_[file].parts;
+  assert(p < end && end <= parts.size());
   std::uint32_t count = 0;
   while (count < kMaxRun && p + count < end && parts[PartIndex(p + count)] == PartState::kMissing) {
     parts[PartIndex(p + count)] = PartState::kFetching;
@@ -77,6 +79,7 @@ std::optional<PartRun> PartTable::Allocate(FileIndex firstFile) {
     Window& w = files_[f];
     const auto n = static_cast<std::uint32_t>(w.parts.size());
     if (n == 0) continue;
+    assert(w.head < n && w.tail < n);
     // Move the ends over held parts first, so the head stands on the first part still needed.
     for (std::uint32_t i = 0; i < n && Held(w.parts[PartIndex(w.head)]); ++i)
       w.head = (w.head + 1) % n;

@@ -1,5 +1,7 @@
 #include "p2p/report/stat_recorder.h"
 
+#include <cassert>
+
 #include "os/clock.h"
 #include "p2p/config/config_service.h"
 #include "p2p/fs/file_system.h"
@@ -14,6 +16,7 @@ olvan::Result StatRecorder::Start() {
 }
 
 olvan::Result StatRecorder::Update() {
+  assert(OnDriverThread());
   const std::uint64_t now = os::TickCount();
   if (now - lastTickMs_ >= 1000) {
     lastTickMs_ = now;

@@ -1,9 +1,11 @@
 #include "p2p/shell/p2p_service.h"
 
+#include <cassert>
+
 #include <string>
 
-#include "p2p/log/p2p_log.h"
 #include "p2p/framework/shell_info.h"
+#include "p2p/log/p2p_log.h"
 
 namespace p2p {
 
@@ -35,6 +37,7 @@ olvan::Result P2PService::Start() {
 }
 
 olvan::Result P2PService::Update() {
+  assert(OnDriverThread());
   if (readingEnded_) return olvan::Result::kDone;
   if (channel_ == nullptr || !handler_) return olvan::Result::kNotYet;
   std::string line;
@@ -51,6 +54,7 @@ olvan::Result P2PService::Update() {
 }
 
 olvan::Result P2PService::Stop() {
+  assert(OnDriverThread());
   if (config_ != nullptr) config_->SetState(P2PState::TO_QUIT);
   suspendBlocker_.Stop();
   if (config_ != nullptr) config_->SetState(P2PState::QUIT);

@@ -4,6 +4,7 @@
 // of them, so each has its own type, and tables indexed by a position accept only that position.
 #pragma once
 
+#include <cassert>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +77,14 @@ class IndexVector {
   explicit IndexVector(std::size_t count, const T& value = T()) : items_(count, value) {}
   IndexVector(std::initializer_list<T> items) : items_(items) {}
 
-  typename Items::reference operator[](Index i) { return items_[i.value]; }
-  typename Items::const_reference operator[](Index i) const { return items_[i.value]; }
+  typename Items::reference operator[](Index i) {
+    assert(Contains(i));
+    return items_[i.value];
+  }
+  typename Items::const_reference operator[](Index i) const {
+    assert(Contains(i));
+    return items_[i.value];
+  }
   typename Items::reference at(Index i) { return items_.at(i.value); }
   typename Items::const_reference at(Index i) const { return items_.at(i.value); }
   bool Contains(Index i) const { return i.value < items_.size(); }
