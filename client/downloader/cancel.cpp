@@ -41,10 +41,12 @@ void ClearCancel() {
   state.cancelled = false;
 }
 
-bool SleepUnlessCancelled(std::chrono::milliseconds duration) {
+base::Outcome SleepUnlessCancelled(std::chrono::milliseconds duration) {
   CancelState& state = State();
   std::unique_lock<std::mutex> guard(state.lock);
-  return state.woken.wait_for(guard, duration, [&] { return state.cancelled; });
+  return state.woken.wait_for(guard, duration, [&] { return state.cancelled; })
+             ? base::Outcome::kCancelled
+             : base::Outcome::kOk;
 }
 
 }  // namespace downloader

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "base/outcome.h"
+
 namespace downloader {
 
 // Asks the running download and update loops to stop. Any thread; returns at once.
@@ -12,7 +14,7 @@ void RequestCancel();
 bool CancelRequested();
 // A worker clears what an earlier run left when it starts: a cancel stops the run it reaches.
 void ClearCancel();
-// Sleeps for `duration`, or less when a cancel comes (or has come); true when cancelled.
-bool SleepUnlessCancelled(std::chrono::milliseconds duration);
+// Sleeps for `duration`, or less when a cancel comes (or has come): kCancelled then, else kOk.
+base::Outcome SleepUnlessCancelled(std::chrono::milliseconds duration);
 
 }  // namespace downloader

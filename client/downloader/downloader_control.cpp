@@ -174,7 +174,8 @@ bool RunP2PDownload(const std::string& descriptionUrl, const std::string& target
       break;
     }
     --remaining;
-    if (SleepUnlessCancelled(std::chrono::milliseconds(1000))) return true;
+    if (SleepUnlessCancelled(std::chrono::milliseconds(1000)) == base::Outcome::kCancelled)
+      return true;
     app::LogInfo("下载器启动失败，重新尝试。剩余尝试次数:%d次", remaining);
   }
   if (!extracted) {
@@ -196,7 +197,7 @@ bool RunP2PDownload(const std::string& descriptionUrl, const std::string& target
   DownloaderStatus status;
   bool cancelled = false;
   while (IsDownloaderRunning()) {
-    if (SleepUnlessCancelled(std::chrono::milliseconds(1000))) {
+    if (SleepUnlessCancelled(std::chrono::milliseconds(1000)) == base::Outcome::kCancelled) {
       app::LogInfo("下载已取消");
       StopDownloader(kQuitGrace);
       cancelled = true;

@@ -234,7 +234,7 @@ int ExpansionThread(WorkerWindow& window) {
   window.updateFailed = false;
   view.SetProgressBar(0);
   view.ShowPackDisplay(true);
-  const bool locked = AcquireUpdateLock(window);
+  const bool locked = AcquireUpdateLock(window) == base::Outcome::kOk;
 
   int result = 0;
   if (!locked) {  // cancelled while another launcher held the lock
@@ -263,7 +263,7 @@ int ResourcePackThread(WorkerWindow& window) {
   view.ShowPackDisplay(true);
   view.ShowUpdatingControls();
   view.SetProgressBar(0);
-  const bool locked = AcquireUpdateLock(window);
+  const bool locked = AcquireUpdateLock(window) == base::Outcome::kOk;
 
   bool failed = false;
   if (!locked) {  // cancelled while another launcher held the lock

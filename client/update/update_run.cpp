@@ -1,4 +1,5 @@
 #include "update/update_run.h"
+#include "base/outcome.h"
 
 #include <algorithm>
 #include <string>
@@ -124,43 +125,51 @@ bool UpdateNeeded() {
   return (asked != -1 && asked != app::installedSubVersion) || HasNewerVersion();
 }
 
-// Takes the update lock unless this run holds it already; false when a cancel ended the wait.
-bool TakeLock(WorkerWindow& window, bool& locked) {
-  if (!locked) locked = AcquireUpdateLock(window);
-  return locked;
+using base::Outcome;
+
+// Takes the update lock unless this run holds it already.
+Outcome TakeLock(WorkerWindow& window, bool& locked) {
+  if (!locked) locked = AcquireUpdateLock(window) == Outcome::kOk;
+  return locked ? Outcome::kOk : Outcome::kCancelled;
 }
 
-// Steps of the run that may take the lock; true when they failed or were cancelled.
-bool InstallOptionalExpansions(WorkerWindow& window, bool& locked) {
-  if (!NoSubVersionSetting()) return false;
+// A failure after a cancel counts as the cancel: the step ended because it was asked to.
+Outcome Failed() {
+  return downloader::CancelRequested() ? Outcome::kCancelled : Outcome::kFailed;
+}
+
+// Steps of the run that may take the lock.
+Outcome InstallOptionalExpansions(WorkerWindow& window, bool& locked) {
+  if (!NoSubVersionSetting()) return Outcome::kOk;
   for (const int set : {app::kClassicResources, app::kVmResources}) {
     if ((app::clientType & set) == 0 || OptionalExpansionReady(set)) continue;
-    if (!TakeLock(window, locked)) return true;
-    if (InstallOptionalExpansion(set) == 1) return true;
+    if (TakeLock(window, locked) != Outcome::kOk) return Outcome::kCancelled;
+    if (InstallOptionalExpansion(set) == 1) return Failed();
   }
-  return false;
+  return Outcome::kOk;
 }
 
-bool UpdatePatches(WorkerWindow& window, bool& locked) {
+Outcome UpdatePatches(WorkerWindow& window, bool& locked) {
   app::RefreshCachedVersions();
-  if (!UpdateNeeded()) return false;
-  if (!TakeLock(window, locked)) return true;
+  if (!UpdateNeeded()) return Outcome::kOk;
+  if (TakeLock(window, locked) != Outcome::kOk) return Outcome::kCancelled;
   // Another launcher may have updated the client while this one waited for the lock.
   app::RefreshCachedVersions();
-  if (!UpdateNeeded()) return false;
+  if (!UpdateNeeded()) return Outcome::kOk;
   const int result = DownloadPhase();
-  if (result == kDownloadFailed) return true;
-  if (result != kNothingToDownload && ApplyPhase()) return true;
-  return false;
+  if (result == kDownloadFailed) return Failed();
+  if (result != kNothingToDownload && ApplyPhase()) return Failed();
+  return Outcome::kOk;
 }
 
-bool InstallMandatoryExpansions(WorkerWindow& window, bool& locked) {
-  if (PendingExpansions().empty()) return false;
-  if (!TakeLock(window, locked)) return true;
+Outcome InstallMandatoryExpansions(WorkerWindow& window, bool& locked) {
+  if (PendingExpansions().empty()) return Outcome::kOk;
+  if (TakeLock(window, locked) != Outcome::kOk) return Outcome::kCancelled;
   for (const int set : PendingExpansions()) {
-    if (downloader::CancelRequested() || InstallExpansion(set)) return true;
+    if (downloader::CancelRequested()) return Outcome::kCancelled;
+    if (InstallExpansion(set)) return Failed();
   }
-  return false;
+  return Outcome::kOk;
 }
 
 }  // namespace
@@ -336,18 +345,18 @@ int UpdateThread(WorkerWindow& window) {
   RunUpdateFix();
   SetStatus("正在检查更新...");
 
-  bool failed = InstallOptionalExpansions(window, locked);
-  if (!failed) failed = UpdatePatches(window, locked);
-  if (!failed) failed = InstallMandatoryExpansions(window, locked);
+  Outcome outcome = InstallOptionalExpansions(window, locked);
+  if (outcome == Outcome::kOk) outcome = UpdatePatches(window, locked);
+  if (outcome == Outcome::kOk) outcome = InstallMandatoryExpansions(window, locked);
 
   int result = 0;
-  if (!failed) {
+  if (outcome == Outcome::kOk) {
     downloader::RunResourceFix();
     View().ShowReadyControls();
   } else {
     window.updateFailed = true;
     result = 1;
-    if (downloader::CancelRequested()) NoteCancelled();
+    if (outcome == Outcome::kCancelled) NoteCancelled();
   }
   if (locked) ReleaseUpdateLock(window);
   if (window.post) window.post(kUpdateFinished);

@@ -25,17 +25,18 @@ std::string UpdateLockName(const std::string& clientDir) {
   return name;
 }
 
-bool AcquireUpdateLock(WorkerWindow& window) {
+base::Outcome AcquireUpdateLock(WorkerWindow& window) {
   const std::string name = UpdateLockName(app::clientDir);
   for (;;) {
     // A lock file that cannot be created counts as taken: waiting is safer than two launchers
     // patching one client at once.
-    if (window.updateMutex.Create(name) == os::NamedMutex::Result::kCreated) return true;
+    if (window.updateMutex.Create(name) == os::NamedMutex::Result::kCreated)
+      return base::Outcome::kOk;
     window.updateMutex.Close();
     downloader::CurrentDownloadView().SetStatusText("正在等待其他客户端更新...");
-    if (downloader::SleepUnlessCancelled(std::chrono::milliseconds(lockRetryDelayMs.load()))) {
-      return false;
-    }
+    if (downloader::SleepUnlessCancelled(std::chrono::milliseconds(lockRetryDelayMs.load())) ==
+        base::Outcome::kCancelled)
+      return base::Outcome::kCancelled;
   }
 }
 

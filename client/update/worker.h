@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/outcome.h"
 #include "os/named_mutex.h"
 
 namespace update {
@@ -32,9 +33,9 @@ struct WorkerWindow {
 std::string UpdateLockName(const std::string& clientDir);
 
 // Takes the update lock of clientDir, waiting (status "正在等待其他客户端更新...", one try a
-// second, no time limit) while another launcher holds it. True once held; false when a cancel
-// (downloader::RequestCancel) ended the wait.
-[[nodiscard]] bool AcquireUpdateLock(WorkerWindow& window);
+// second, no time limit) while another launcher holds it. kOk once held; kCancelled when a
+// cancel (downloader::RequestCancel) ended the wait.
+base::Outcome AcquireUpdateLock(WorkerWindow& window);
 // Logs the cancel and shows it in the progress snapshot (status "cancelled").
 void NoteCancelled();
 void ReleaseUpdateLock(WorkerWindow& window);
