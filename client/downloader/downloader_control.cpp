@@ -105,7 +105,9 @@ void StartDownloader(const std::string& executable, const DownloaderOptions& opt
   job.status = DownloaderStatus{};
   job.fileNameWanted = true;
   std::string arguments;
-  BuildDownloaderArguments(job.options, arguments);
+  // Without a job (a URL without "/") the downloader starts with the port alone, finds no
+  // torrent and reports that.
+  if (!BuildDownloaderArguments(job.options, arguments)) arguments.clear();
   // Quoted, so that a client folder with a blank still names the program as a whole.
   std::string commandLine = os::QuoteWindowsArgument(executable) + " " + arguments;
   job.process.reset();

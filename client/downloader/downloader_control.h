@@ -18,7 +18,7 @@ std::string_view EmbeddedDownloader();
 // Writes the program to clientDir + "bin/zl_downloader.exe" with the run bit set. The first
 // call of a launcher run always rewrites the file; later calls reuse an existing one. `path` is
 // always set.
-bool ExtractDownloader(std::string& path);
+[[nodiscard]] bool ExtractDownloader(std::string& path);
 
 void StartDownloader(const std::string& executable, const DownloaderOptions& options);
 bool IsDownloaderRunning();
@@ -30,6 +30,7 @@ void PollDownloaderStatus(DownloaderStatus& status);
 // is told to quit and killed if it is still there 3 s later), when the channel breaks before the
 // end (the child is stopped the same way), and when the child does not end within 30 polls of
 // "quit" (it is killed then).
-bool RunP2PDownload(const std::string& descriptionUrl, const std::string& targetDirectory);
+[[nodiscard]] bool RunP2PDownload(const std::string& descriptionUrl,
+                                  const std::string& targetDirectory);
 
 }  // namespace downloader

@@ -29,7 +29,7 @@ struct DownloaderOptions {
 // and nothing inside a value becomes an option. False, with `text` left empty, when the
 // description URL has no "/", or when the directory, the URL or the mode holds a value that
 // starts with "-" (the downloader would take it for an option, however it is quoted).
-bool BuildDownloaderArguments(const DownloaderOptions& options, std::string& text);
+[[nodiscard]] bool BuildDownloaderArguments(const DownloaderOptions& options, std::string& text);
 
 // Key -> last value received. Values stay until the same key arrives again.
 using DownloaderValueMap = std::map<std::string, std::string>;

@@ -12,8 +12,9 @@ namespace patch {
 // `fileName` is the archive's name in downloadDir, `version` the version its patch list entry
 // gives. True when every applicable section and both lists were processed and the moves
 // succeeded; on false the user has been told why.
-bool ApplyPatch(const std::string& fileName, app::PackedVersion version);
+[[nodiscard]] bool ApplyPatch(const std::string& fileName, app::PackedVersion version);
 // The same with the skip rules' values given rather than read from the app's state.
-bool ApplyPatch(const std::string& fileName, app::PackedVersion version, const ApplyValues& values);
+[[nodiscard]] bool ApplyPatch(const std::string& fileName, app::PackedVersion version,
+                              const ApplyValues& values);
 
 }  // namespace patch

@@ -1,5 +1,6 @@
 #include "patch/check_info_list.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -58,7 +59,8 @@ CheckInfoList::CheckInfoList(std::string listFile, std::string baseDirectory, Mo
 
 CheckInfoList::~CheckInfoList() {
   // Replaced whole: a restore must never read a list cut short by a crash.
-  if (mode_ == Mode::kWriting) os::ReplaceFileContents(listFile_, BuildCheckInfo(entries_));
+  if (mode_ == Mode::kWriting && !os::ReplaceFileContents(listFile_, BuildCheckInfo(entries_)))
+    app::LogError("写入文件%s失败，错误代码为%d", listFile_.c_str(), errno);
 }
 
 bool CheckInfoList::AddFile(const std::string& path) {

@@ -18,12 +18,12 @@ enum class PackKind { kExpansion, kResourcePack };
 // exists, and due otherwise unless ExpShow is "0"; a due one is mandatory when ExpType is "1".
 bool ExpansionInstalled(int set);  // true when not configured or installed
 bool ExpansionDue(int set, bool& mandatory);
-bool OptionalExpansionReady(int set);   // false only for a due optional expansion
-int InstallOptionalExpansion(int set);  // 1 on failure
+bool OptionalExpansionReady(int set);                 // false only for a due optional expansion
+[[nodiscard]] int InstallOptionalExpansion(int set);  // 1 on failure
 // The due mandatory expansions of the sets present in clientType, in the order 1, 2.
 std::vector<int> PendingExpansions();
-bool InstallExpansion(int set);  // true on failure
-bool OfferExpansion(int set);    // true: install now (asks the player for an optional one)
+[[nodiscard]] bool InstallExpansion(int set);  // true on failure
+bool OfferExpansion(int set);  // true: install now (asks the player for an optional one)
 // The mirror size of the due optional classic expansion; 0 when there is none, -1 when the size
 // query failed.
 int ExpansionBytes();

@@ -18,10 +18,10 @@ std::vector<PatchEntry>& UpdatePlan();
 
 // Downloads every patch the list names above the effective installed version (and the asked
 // sub-version archive) into downloadDir.
-int DownloadPhase();
+[[nodiscard]] int DownloadPhase();
 // Restores an installed sub-version, applies the plan in order, then backs up and applies the
 // sub-version archive. True when it failed.
-bool ApplyPhase();
+[[nodiscard]] bool ApplyPhase();
 
 // The whole run; returns 0 (success) or 1 (failure), sets window.updateFailed and posts
 // kUpdateFinished. A cancel (downloader::RequestCancel, from any thread) stops it at the next

@@ -34,7 +34,7 @@ bool MakeWritable(const std::string& path);
 // over it, so readers (other processes too) see the old or the new file and a failed write leaves
 // the old one. An existing file keeps its permission bits (and owner, where allowed); a new one
 // gets 0666 less the umask. False when the file cannot be written.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes);
+[[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);

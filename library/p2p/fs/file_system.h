@@ -45,7 +45,7 @@ class IFileSystemService : public olvan::IInterface {
   virtual std::string StateFolder() const = 0;
   // Reads the seed, deletes, creates and verifies the target files (or restores the resume
   // state). False after the failure has been logged and reported, or when cancelled.
-  virtual bool RegisterFiles() = 0;
+  [[nodiscard]] virtual bool RegisterFiles() = 0;
   // Ends a RegisterFiles under way (the full scan stops at the next part); safe from any thread.
   virtual void CancelRegistration() = 0;
   // The registered seed and its part table; nullptr before RegisterFiles succeeded.

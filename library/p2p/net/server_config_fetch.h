@@ -19,9 +19,8 @@ inline constexpr std::size_t kMaxServerConfigBytes = std::size_t{1} << 20;
 // The file's bytes from the first server that has them; nullopt (each failure logged) when none
 // does, the file is larger than kMaxServerConfigBytes, or `cancel` was set. `limiter` (may be
 // null) paces the transfer.
-std::optional<std::string> FetchServerConfigFile(const std::string& path,
-                                                 const std::vector<std::string>& baseUrls,
-                                                 const std::atomic<bool>& cancel,
-                                                 RateLimiter* limiter);
+[[nodiscard]] std::optional<std::string> FetchServerConfigFile(
+    const std::string& path, const std::vector<std::string>& baseUrls,
+    const std::atomic<bool>& cancel, RateLimiter* limiter);
 
 }  // namespace p2p

@@ -47,7 +47,7 @@ class PartTable {
   // Starts the file's window at begin mod n. Returns that start.
   std::uint32_t SetHttpBegin(FileIndex file, std::uint32_t begin);
   // Adds a priority range; false (nothing added) when every part of it is already held.
-  bool AddPriority(const PriorityRange& range);
+  [[nodiscard]] bool AddPriority(const PriorityRange& range);
   std::size_t PriorityCount() const;
   // Up to kMaxRun consecutive missing parts of one file, marked fetching: from the priority
   // ranges in the order they were added, otherwise from the head of each file's window, trying
@@ -57,7 +57,7 @@ class PartTable {
   void Set(FileIndex file, PartIndex part, PartState state);
   // Missing or fetching becomes received; false (nothing changed) when the part is already
   // received or held, so a second copy of a part is dropped.
-  bool Claim(FileIndex file, PartIndex part);
+  [[nodiscard]] bool Claim(FileIndex file, PartIndex part);
   // A fetch that did not deliver the part: fetching becomes missing. A part another thread has
   // delivered meanwhile keeps its state.
   void Release(FileIndex file, PartIndex part);

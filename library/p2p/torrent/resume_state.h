@@ -26,6 +26,6 @@ struct ResumeState {
 std::string BuildResumeState(const ResumeState& state);
 // nullopt when "Global" "AllFileId" is missing, a listed file has no section with both keys, or
 // a number is malformed: a damaged resume state means a full scan, never trusting half of it.
-std::optional<ResumeState> ParseResumeState(std::string_view bytes);
+[[nodiscard]] std::optional<ResumeState> ParseResumeState(std::string_view bytes);
 
 }  // namespace p2p

@@ -42,7 +42,7 @@ struct Seed {
 // report lines and logs), or a file's parts do not tile it: in order, each starting where the
 // one before ended, from 0 to the file's size, none longer than kMaxPartLength and no part id
 // twice (the resume state names parts by id).
-std::optional<Seed> ParseSeed(std::string_view bytes, std::string* error = nullptr);
+[[nodiscard]] std::optional<Seed> ParseSeed(std::string_view bytes, std::string* error = nullptr);
 // The seed as plain XML.
 std::string BuildSeed(const Seed& seed);
 

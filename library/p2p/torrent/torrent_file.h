@@ -31,7 +31,8 @@ struct Torrent {
 };
 
 // nullopt with a reason when the "Exist" "File" element is missing or an attribute is malformed.
-std::optional<Torrent> ParseTorrent(std::string_view bytes, std::string* error = nullptr);
+[[nodiscard]] std::optional<Torrent> ParseTorrent(std::string_view bytes,
+                                                  std::string* error = nullptr);
 std::string BuildTorrent(const Torrent& torrent);
 
 }  // namespace p2p
