@@ -77,8 +77,8 @@ void HttpServers::Finish(std::size_t server, RequestEnd end, double speedKBps,
     ++s.failures;
     s.usable = false;
     s.unavailableSince = nowMs;
-    s.backOffMs = s.failures > 6 ? kUnavailableMs
-                                 : std::min(kFirstBackOffMs << (s.failures - 1), kUnavailableMs);
+    // 1, 2, 4, 8, 16 s, then the 30 s limit (the shift stops before it could overflow).
+    s.backOffMs = std::min(kFirstBackOffMs << std::min(s.failures - 1, 5u), kUnavailableMs);
   }
 }
 

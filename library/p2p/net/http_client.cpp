@@ -49,6 +49,14 @@ struct Lookup {
   ~Lookup() {
     if (result) freeaddrinfo(result);
   }
+  // getaddrinfo for a TCP connection to `host`:`port`.
+  static int Run(const std::string& host, const std::string& port, int flags, addrinfo*& found) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    return getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  }
 };
 
 // getaddrinfo cannot be interrupted and may wait on a dead resolver for seconds. A literal
@@ -56,22 +64,15 @@ struct Lookup {
 // a stop request or the time limit need not wait for it.
 int Resolve(const std::string& host, const std::string& port, std::uint64_t deadline,
             const std::atomic<bool>* cancel, std::unique_ptr<addrinfo, AddrInfoFree>& out) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0) {
+  if (Lookup::Run(host, port, AI_NUMERICHOST, found) == 0) {
     out.reset(found);
     return 0;
   }
   auto lookup = std::make_shared<Lookup>();
   std::thread([lookup, host, port] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    const int rc = Lookup::Run(host, port, 0, found);
     std::lock_guard<std::mutex> hold(lookup->lock);
     lookup->rc = rc;
     lookup->result = found;
